@@ -1,0 +1,70 @@
+# Shared by the scripts in this folder: installing Debian packages and building.
+# shellcheck shell=bash
+
+BUILD_PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5opengl5-dev libgl-dev libglu1-mesa-dev
+    libgl1-mesa-dri)
+TEST_PACKAGES=(xvfb xauth libx11-dev libxtst-dev openbox)
+
+# Installs whichever of the named Debian packages are missing.
+ensure_packages() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done
+    ((${#missing[@]} == 0)) && return 0
+
+    local sudo=()
+    if ((EUID != 0)); then
+        if ! command -v sudo >/dev/null; then
+            echo "ombrelin: missing Debian packages (${missing[*]}) and no sudo to install them: run 'apt-get install ${missing[*]}' as root" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+    if ! command -v apt-get >/dev/null; then
+        echo "ombrelin: missing packages (${missing[*]}) and no apt-get: this script expects Debian 12" >&2
+        exit 1
+    fi
+    echo "Installing Debian packages: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Configures build/ (Release) with the given cache settings, then builds the
+# given targets, or everything.
+build() {
+    local settings=() targets=()
+    while (($#)) && [[ $1 != -- ]]; do settings+=("$1"); shift; done
+    (($#)) && shift
+    targets=("$@")
+    if [[ ! -f build/CMakeCache.txt || ${#settings[@]} -gt 0 ]]; then
+        cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${settings[@]}" >/dev/null
+    fi
+    echo "Building into build/"
+    cmake --build build --parallel "$(nproc)" ${targets[@]+--target "${targets[@]}"}
+}
+
+# Starts a private Xvfb on a free display and exports DISPLAY; it is stopped
+# when the calling script exits, however it exits.
+start_private_xvfb() {
+    local dir
+    dir=$(mktemp -d)
+    Xvfb -displayfd 3 -screen 0 2048x2048x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/log" 2>&1 &
+    XVFB_PID=$!
+    XVFB_DIR=$dir
+    trap 'kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; rm -rf "$XVFB_DIR"' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    local tries=0
+    until [[ -s $dir/display ]]; do
+        if ! kill -0 "$XVFB_PID" 2>/dev/null || ((++tries > 300)); then
+            echo "ombrelin: Xvfb did not start:" >&2
+            cat "$dir/log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    DISPLAY=:$(head -n 1 "$dir/display")
+    export DISPLAY
+}

@@ -1,0 +1,404 @@
+#include "programfixture.h"
+
+#include "scene.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QVector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+
+struct XConnection
+{
+    Display *display = nullptr;
+    Window root = 0;
+};
+
+namespace {
+
+QString textProperty(Display *display, Window window, const char *name, const char *type)
+{
+    const Atom property = XInternAtom(display, name, False);
+    const Atom wanted = XInternAtom(display, type, False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    QString text;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, wanted, &actual, &format,
+                           &count, &after, &data) == Success && data) {
+        if (actual == wanted && format == 8)
+            text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
+        XFree(data);
+    }
+    return text;
+}
+
+bool cardinalProperty(Display *display, Window window, const char *name, unsigned long *value)
+{
+    const Atom property = XInternAtom(display, name, False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &actual,
+                           &format, &count, &after, &data) == Success && data) {
+        if (count == 1 && format == 32) {
+            *value = *reinterpret_cast<unsigned long *>(data);
+            found = true;
+        }
+        XFree(data);
+    }
+    return found;
+}
+
+bool hasProperty(Display *display, Window window, const char *name)
+{
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None)
+        return false;
+    int count = 0;
+    Atom *atoms = XListProperties(display, window, &count);
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+        found = found || atoms[i] == property;
+    if (atoms)
+        XFree(atoms);
+    return found;
+}
+
+// A top-level of the program: a child of the root, or a client that a window
+// manager has reparented into its frame (and marked with WM_STATE).
+Window findTopLevel(Display *display, Window root, Window under, unsigned long pid)
+{
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, under, &rootReturn, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        const Window w = children[i];
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, w, &attributes) || attributes.map_state != IsViewable)
+            continue;
+        unsigned long owner = 0;
+        const bool topLevel = under == root || hasProperty(display, w, "WM_STATE");
+        if (topLevel && cardinalProperty(display, w, "_NET_WM_PID", &owner) && owner == pid)
+            found = w;
+        else
+            found = findTopLevel(display, root, w, pid);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+int channelOf(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1UL))
+        ++shift;
+    const unsigned long maximum = mask >> shift;
+    return int((((pixel & mask) >> shift) * 255UL + maximum / 2) / maximum);
+}
+
+// A lost server is a test failure, not a reason for the test to die.
+int ignoreXErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// 0 for a name that is no keysym, or one this keyboard map cannot type.
+KeyCode keycodeOf(Display *display, const QString &name)
+{
+    const KeySym symbol = XStringToKeysym(name.toLatin1().constData());
+    return symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+ProgramFixture::ProgramFixture()
+    : x(new XConnection),
+      env(QProcessEnvironment::systemEnvironment())
+{
+    XSetErrorHandler(ignoreXErrors);
+    x->display = XOpenDisplay(nullptr);
+    if (!x->display)
+        qFatal("cannot open the X display '%s'", qgetenv("DISPLAY").constData());
+    x->root = DefaultRootWindow(x->display);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    process.setProgram(QStringLiteral(OMBRELIN_BINARY));
+}
+
+ProgramFixture::~ProgramFixture()
+{
+    if (process.state() != QProcess::NotRunning) {
+        std::fprintf(stderr, "ombrelin (pid %lld) still running at the end of the test: killed\n",
+                     process.processId());
+        process.kill();
+        process.waitForFinished(deadlineMs);
+    }
+    XCloseDisplay(x->display);
+}
+
+bool ProgramFixture::start(const QStringList &arguments)
+{
+    process.setArguments(arguments);
+    process.setProcessEnvironment(env);
+    process.start();
+    return process.waitForStarted(deadlineMs);
+}
+
+QString ProgramFixture::launch(const QStringList &arguments, const QSize &firstFrame)
+{
+    if (!start(arguments))
+        return QStringLiteral("cannot start %1: %2").arg(process.program(), process.errorString());
+    if (!waitForWindow())
+        return QStringLiteral("no window appeared; stderr: %1").arg(QString::fromLocal8Bit(standardError()));
+    QString why;
+    waitForScene(firstFrame, &why);
+    return why;
+}
+
+QString ProgramFixture::endWithEscape()
+{
+    if (!sendKey(QStringLiteral("Escape")))
+        return QStringLiteral("cannot type Escape");
+    if (!waitForExit())
+        return QStringLiteral("still running after Escape");
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("ended with status %1 (%2)")
+            .arg(process.exitCode())
+            .arg(process.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal exit") : QStringLiteral("crashed"));
+    return QString();
+}
+
+unsigned long ProgramFixture::waitForWindow()
+{
+    const auto pid = static_cast<unsigned long>(process.processId());
+    waitUntil([&] {
+        topLevel = findTopLevel(x->display, x->root, x->root, pid);
+        return topLevel != 0 || process.state() == QProcess::NotRunning;
+    });
+    return topLevel;
+}
+
+QSize ProgramFixture::windowSize() const
+{
+    XWindowAttributes attributes;
+    if (!topLevel || !XGetWindowAttributes(x->display, topLevel, &attributes))
+        return QSize();
+    return QSize(attributes.width, attributes.height);
+}
+
+QString ProgramFixture::title() const
+{
+    return textProperty(x->display, topLevel, "_NET_WM_NAME", "UTF8_STRING");
+}
+
+QString ProgramFixture::legacyTitle() const
+{
+    char *name = nullptr;
+    QString text;
+    if (XFetchName(x->display, topLevel, &name) && name) {
+        text = QString::fromLatin1(name);
+        XFree(name);
+    }
+    return text;
+}
+
+QSize ProgramFixture::minimumSize() const
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(x->display, topLevel, &hints, &supplied) || !(hints.flags & PMinSize))
+        return QSize();
+    return QSize(hints.min_width, hints.min_height);
+}
+
+QImage ProgramFixture::capture() const
+{
+    const QSize size = windowSize();
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    if (size.isEmpty()
+        || !XTranslateCoordinates(x->display, topLevel, x->root, 0, 0, &rootX, &rootY, &child))
+        return QImage();
+    XImage *image = XGetImage(x->display, x->root, rootX, rootY, unsigned(size.width()),
+                              unsigned(size.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return QImage();
+    QImage frame(size, QImage::Format_RGB32);
+    for (int row = 0; row < size.height(); ++row) {
+        auto *line = reinterpret_cast<QRgb *>(frame.scanLine(row));
+        for (int column = 0; column < size.width(); ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            line[column] = qRgb(channelOf(pixel, image->red_mask), channelOf(pixel, image->green_mask),
+                                channelOf(pixel, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return frame;
+}
+
+bool ProgramFixture::waitForScene(const QSize &size, QString *why)
+{
+    scene::Report last;
+    const bool shown = waitUntil([&] {
+        if (!isRunning()) {
+            last = scene::Report();
+            last.firstMismatch = QStringLiteral("the program has ended with status %1").arg(process.exitCode());
+            return true;
+        }
+        if (windowSize() != size) {
+            last = scene::Report();
+            last.firstMismatch = QStringLiteral("window is %1x%2").arg(windowSize().width()).arg(windowSize().height());
+            return false;
+        }
+        last = scene::compare(capture());
+        return last.ok();
+    }) && isRunning();
+    if (!shown && why)
+        *why = QStringLiteral("no correct %1x%2 frame: %3").arg(size.width()).arg(size.height()).arg(last.summary());
+    return shown;
+}
+
+void ProgramFixture::resize(const QSize &size)
+{
+    XResizeWindow(x->display, topLevel, unsigned(size.width()), unsigned(size.height()));
+    XSync(x->display, False);
+}
+
+bool ProgramFixture::sendKey(const QString &key, const QStringList &modifiers)
+{
+    QVector<KeyCode> held;
+    for (const QString &modifier : modifiers)
+        held << keycodeOf(x->display, modifier);
+    const KeyCode code = keycodeOf(x->display, key);
+    if (!code || held.contains(0))
+        return false;
+
+    // Without a window manager nobody gives the window the keyboard focus.
+    XSetInputFocus(x->display, topLevel, RevertToPointerRoot, CurrentTime);
+    for (KeyCode modifier : held)
+        XTestFakeKeyEvent(x->display, modifier, True, CurrentTime);
+    XTestFakeKeyEvent(x->display, code, True, CurrentTime);
+    XTestFakeKeyEvent(x->display, code, False, CurrentTime);
+    for (auto it = held.crbegin(); it != held.crend(); ++it)
+        XTestFakeKeyEvent(x->display, *it, False, CurrentTime);
+    XSync(x->display, False);
+    return true;
+}
+
+void ProgramFixture::moveTo(const QPoint &windowPoint)
+{
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(x->display, topLevel, x->root, windowPoint.x(), windowPoint.y(), &rootX,
+                          &rootY, &child);
+    XTestFakeMotionEvent(x->display, DefaultScreen(x->display), rootX, rootY, CurrentTime);
+    XSync(x->display, False);
+}
+
+void ProgramFixture::pressButton(unsigned int button)
+{
+    XTestFakeButtonEvent(x->display, button, True, CurrentTime);
+    XSync(x->display, False);
+}
+
+void ProgramFixture::releaseButton(unsigned int button)
+{
+    XTestFakeButtonEvent(x->display, button, False, CurrentTime);
+    XSync(x->display, False);
+}
+
+void ProgramFixture::requestClose()
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = topLevel;
+    event.xclient.message_type = XInternAtom(x->display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // from a pager or taskbar, i.e. the user
+    XSendEvent(x->display, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(x->display, False);
+}
+
+bool ProgramFixture::windowManagerRunning() const
+{
+    unsigned long check = 0;
+    if (!cardinalProperty(x->display, x->root, "_NET_SUPPORTING_WM_CHECK", &check))
+        return false;
+    // The property outlives a manager that was killed; its window does not.
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(x->display, check, &attributes) != 0;
+}
+
+bool ProgramFixture::isRunning() const
+{
+    return process.state() != QProcess::NotRunning;
+}
+
+bool ProgramFixture::waitForExit(int timeoutMs)
+{
+    return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+QByteArray ProgramFixture::standardError()
+{
+    err += process.readAllStandardError();
+    return err;
+}
+
+QByteArray ProgramFixture::standardOutput()
+{
+    out += process.readAllStandardOutput();
+    return out;
+}
+
+void ProgramFixture::watchForMappedWindows()
+{
+    XSelectInput(x->display, x->root, SubstructureNotifyMask);
+    XSync(x->display, False);
+}
+
+int ProgramFixture::mappedWindowCount()
+{
+    XSync(x->display, False);
+    while (XPending(x->display)) {
+        XEvent event;
+        XNextEvent(x->display, &event);
+        if (event.type == MapNotify)
+            ++mapped;
+    }
+    return mapped;
+}

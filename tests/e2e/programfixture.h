@@ -1,0 +1,96 @@
+#ifndef PROGRAMFIXTURE_H
+#define PROGRAMFIXTURE_H
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+struct XConnection;
+
+// The built program as a child process on the test's X display, seen and
+// driven only through the X server: its top-level window is found by the
+// server's properties, captured from the screen, and sent input through XTest.
+class ProgramFixture
+{
+public:
+    static constexpr int deadlineMs = 30000;
+
+    ProgramFixture();
+    ~ProgramFixture(); // a program still running is killed and reported
+
+    ProgramFixture(const ProgramFixture &) = delete;
+    ProgramFixture &operator=(const ProgramFixture &) = delete;
+
+    // Environment of the next start; the fixture gives the program a private,
+    // empty runtime directory so that the toolkit has nothing to warn about.
+    QProcessEnvironment &environment() { return env; }
+
+    bool start(const QStringList &arguments = {});
+    // Starts the program and waits for its first correct frame; returns why
+    // not, or an empty string.
+    QString launch(const QStringList &arguments = {}, const QSize &firstFrame = QSize(350, 350));
+    // Presses Escape and waits for a clean exit with status 0; returns why
+    // not, or an empty string.
+    QString endWithEscape();
+    // Waits for the program's top-level window to be mapped; 0 on time-out.
+    unsigned long waitForWindow();
+    unsigned long window() const { return topLevel; }
+
+    QSize windowSize() const;
+    QString title() const;     // _NET_WM_NAME, as a window manager shows it
+    QString legacyTitle() const; // WM_NAME
+    QSize minimumSize() const; // from WM_NORMAL_HINTS; empty when not set
+
+    QImage capture() const; // the window's area of the screen, device pixels
+    // Polls the screen until the window has this size and shows the scene.
+    bool waitForScene(const QSize &size, QString *why);
+
+    void resize(const QSize &size);
+    // Key names are X keysym names: "Escape", "Shift_L", "q", "F1"...; false
+    // when one of them cannot be typed on this keyboard.
+    bool sendKey(const QString &key, const QStringList &modifiers = {});
+    void moveTo(const QPoint &windowPoint);
+    void pressButton(unsigned int button);
+    void releaseButton(unsigned int button);
+
+    // Asks the running window manager to close the window, as its close
+    // button would (_NET_CLOSE_WINDOW).
+    void requestClose();
+    bool windowManagerRunning() const;
+
+    bool isRunning() const;
+    // Waits for the program to end by itself; false on time-out.
+    bool waitForExit(int timeoutMs = deadlineMs);
+    int exitCode() const { return process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return process.exitStatus(); }
+    QByteArray standardError();
+    QByteArray standardOutput();
+
+    // Records every window mapped on the display from now on.
+    void watchForMappedWindows();
+    int mappedWindowCount();
+
+    XConnection &connection() const { return *x; }
+
+private:
+    std::unique_ptr<XConnection> x;
+    QTemporaryDir runtimeDir;
+    QProcessEnvironment env;
+    QProcess process;
+    QByteArray err;
+    QByteArray out;
+    unsigned long topLevel = 0;
+    int mapped = 0;
+};
+
+// Polls a condition, processing the toolkit's events meanwhile, until it
+// holds or the deadline passes.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = ProgramFixture::deadlineMs);
+
+#endif // PROGRAMFIXTURE_H
