@@ -3,7 +3,8 @@
 
 BUILD_PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5opengl5-dev libgl-dev libglu1-mesa-dev
     libgl1-mesa-dri)
-TEST_PACKAGES=(xvfb xauth libx11-dev libxtst-dev openbox)
+TEST_PACKAGES=(xvfb xauth libx11-dev libxtst-dev openbox desktop-file-utils)
+PACKAGE_PACKAGES=(dpkg-dev file)
 
 # Installs whichever of the named Debian packages are missing.
 ensure_packages() {
@@ -45,26 +46,37 @@ build() {
     cmake --build build --parallel "$(nproc)" ${targets[@]+--target "${targets[@]}"}
 }
 
-# Starts a private Xvfb on a free display and exports DISPLAY; it is stopped
-# when the calling script exits, however it exits.
-start_private_xvfb() {
-    local dir
-    dir=$(mktemp -d)
-    Xvfb -displayfd 3 -screen 0 2048x2048x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/log" 2>&1 &
-    XVFB_PID=$!
-    XVFB_DIR=$dir
-    trap 'kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; rm -rf "$XVFB_DIR"' EXIT
+# Runs the given command when the calling script exits, however it exits
+# (Ctrl-C included); the latest registered runs first.
+CLEANUPS=()
+on_exit() {
+    CLEANUPS+=("$1")
+    trap run_cleanups EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
+}
+run_cleanups() {
+    local i
+    for ((i = ${#CLEANUPS[@]} - 1; i >= 0; i--)); do eval "${CLEANUPS[i]}" || true; done
+}
+
+# Starts a private Xvfb on a free display and exports DISPLAY; it is stopped
+# when the calling script exits.
+start_private_xvfb() {
+    XVFB_DIR=$(mktemp -d)
+    Xvfb -displayfd 3 -screen 0 2048x2048x24 -nolisten tcp -noreset \
+        3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &
+    XVFB_PID=$!
+    on_exit 'kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; rm -rf "$XVFB_DIR"'
     local tries=0
-    until [[ -s $dir/display ]]; do
+    until [[ -s $XVFB_DIR/display ]]; do
         if ! kill -0 "$XVFB_PID" 2>/dev/null || ((++tries > 300)); then
             echo "ombrelin: Xvfb did not start:" >&2
-            cat "$dir/log" >&2
+            cat "$XVFB_DIR/log" >&2
             exit 1
         fi
         sleep 0.1
     done
-    DISPLAY=:$(head -n 1 "$dir/display")
+    DISPLAY=:$(head -n 1 "$XVFB_DIR/display")
     export DISPLAY
 }

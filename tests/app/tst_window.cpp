@@ -140,7 +140,8 @@ void TestWindow::metaObjects()
     QFETCH(QByteArray, className);
 
     const QMetaObject *meta = onWindow ? &Window::staticMetaObject : &GLWidget::staticMetaObject;
-    const QMetaObject *base = onWindow ? &QMainWindow::staticMetaObject : &QGLWidget::staticMetaObject;
+    const QMetaObject *base =
+            onWindow ? &QMainWindow::staticMetaObject : &QGLWidget::staticMetaObject;
 
     QCOMPARE(QByteArray(meta->className()), className);
     QCOMPARE(meta->superClass(), base);
@@ -204,7 +205,8 @@ void TestWindow::escapeEndsTheLoop()
 
     Window window;
     QVERIFY(showAndWait(window));
-    const int code = runLoopDelivering([&] { QTest::keyClick(&window, Qt::Key_Escape, modifiers); });
+    const int code =
+            runLoopDelivering([&] { QTest::keyClick(&window, Qt::Key_Escape, modifiers); });
     QCOMPARE(code, 0);
 }
 

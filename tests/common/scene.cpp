@@ -46,8 +46,7 @@ Expectation expectedAt(const QSize &surface, int column, int row)
     const Vec p{(column + 0.5) / unit, (surface.height() - row - 0.5) / unit};
 
     Expectation e;
-    const double edge = std::min({segmentDistance(p, red, green),
-                                  segmentDistance(p, green, blue),
+    const double edge = std::min({segmentDistance(p, red, green), segmentDistance(p, green, blue),
                                   segmentDistance(p, blue, red)});
     e.nearEdge = edge * unit < edgeMargin;
 
@@ -73,8 +72,8 @@ QPoint pixelAt(const QSize &surface, const QPointF &scenePoint)
 bool near(QRgb pixel, const QColor &colour, int tolerance)
 {
     return std::abs(qRed(pixel) - colour.red()) <= tolerance
-        && std::abs(qGreen(pixel) - colour.green()) <= tolerance
-        && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+            && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+            && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
 
 Report compare(const QImage &frame, int tolerance)
@@ -95,9 +94,11 @@ Report compare(const QImage &frame, int tolerance)
                 continue;
             if (report.mismatches++ == 0) {
                 report.firstMismatch = QStringLiteral("at (%1, %2) of %3x%4: got %5, expected %6")
-                                           .arg(column).arg(row)
-                                           .arg(surface.width()).arg(surface.height())
-                                           .arg(QColor(line[column]).name(), e.colour.name());
+                                               .arg(column)
+                                               .arg(row)
+                                               .arg(surface.width())
+                                               .arg(surface.height())
+                                               .arg(QColor(line[column]).name(), e.colour.name());
             }
         }
     }
@@ -107,8 +108,10 @@ Report compare(const QImage &frame, int tolerance)
 QString Report::summary() const
 {
     return QStringLiteral("%1 of %2 pixels differ (%3 near edges skipped)%4")
-        .arg(mismatches).arg(compared).arg(skipped)
-        .arg(firstMismatch.isEmpty() ? QString() : QStringLiteral("; first ") + firstMismatch);
+            .arg(mismatches)
+            .arg(compared)
+            .arg(skipped)
+            .arg(firstMismatch.isEmpty() ? QString() : QStringLiteral("; first ") + firstMismatch);
 }
 
 } // namespace scene

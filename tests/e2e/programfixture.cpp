@@ -32,8 +32,9 @@ QString textProperty(Display *display, Window window, const char *name, const ch
     unsigned long after = 0;
     unsigned char *data = nullptr;
     QString text;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, wanted, &actual, &format,
-                           &count, &after, &data) == Success && data) {
+    const int status = XGetWindowProperty(display, window, property, 0, 1024, False, wanted,
+                                          &actual, &format, &count, &after, &data);
+    if (status == Success && data) {
         if (actual == wanted && format == 8)
             text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
         XFree(data);
@@ -50,8 +51,9 @@ bool cardinalProperty(Display *display, Window window, const char *name, unsigne
     unsigned long after = 0;
     unsigned char *data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &actual,
-                           &format, &count, &after, &data) == Success && data) {
+    const int status = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType,
+                                          &actual, &format, &count, &after, &data);
+    if (status == Success && data) {
         if (count == 1 && format == 32) {
             *value = *reinterpret_cast<unsigned long *>(data);
             found = true;
@@ -153,7 +155,9 @@ ProgramFixture::ProgramFixture()
         qFatal("cannot open the X display '%s'", qgetenv("DISPLAY").constData());
     x->root = DefaultRootWindow(x->display);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-    process.setProgram(QStringLiteral(OMBRELIN_BINARY));
+    // OMBRELIN_BINARY points the suite at another build, such as an installed one.
+    const QString chosen = qEnvironmentVariable("OMBRELIN_BINARY");
+    process.setProgram(chosen.isEmpty() ? QStringLiteral(OMBRELIN_BUILT_BINARY) : chosen);
 }
 
 ProgramFixture::~ProgramFixture()
@@ -180,7 +184,8 @@ QString ProgramFixture::launch(const QStringList &arguments, const QSize &firstF
     if (!start(arguments))
         return QStringLiteral("cannot start %1: %2").arg(process.program(), process.errorString());
     if (!waitForWindow())
-        return QStringLiteral("no window appeared; stderr: %1").arg(QString::fromLocal8Bit(standardError()));
+        return QStringLiteral("no window appeared; stderr: %1")
+                .arg(QString::fromLocal8Bit(standardError()));
     QString why;
     waitForScene(firstFrame, &why);
     return why;
@@ -194,8 +199,9 @@ QString ProgramFixture::endWithEscape()
         return QStringLiteral("still running after Escape");
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return QStringLiteral("ended with status %1 (%2)")
-            .arg(process.exitCode())
-            .arg(process.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal exit") : QStringLiteral("crashed"));
+                .arg(process.exitCode())
+                .arg(process.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal exit")
+                                                                  : QStringLiteral("crashed"));
     return QString();
 }
 
@@ -260,8 +266,9 @@ QImage ProgramFixture::capture() const
         auto *line = reinterpret_cast<QRgb *>(frame.scanLine(row));
         for (int column = 0; column < size.width(); ++column) {
             const unsigned long pixel = XGetPixel(image, column, row);
-            line[column] = qRgb(channelOf(pixel, image->red_mask), channelOf(pixel, image->green_mask),
-                                channelOf(pixel, image->blue_mask));
+            line[column] =
+                    qRgb(channelOf(pixel, image->red_mask), channelOf(pixel, image->green_mask),
+                         channelOf(pixel, image->blue_mask));
         }
     }
     XDestroyImage(image);
@@ -270,23 +277,27 @@ QImage ProgramFixture::capture() const
 
 bool ProgramFixture::waitForScene(const QSize &size, QString *why)
 {
-    scene::Report last;
-    const bool shown = waitUntil([&] {
+    QString problem;
+    const auto showsScene = [&] {
         if (!isRunning()) {
-            last = scene::Report();
-            last.firstMismatch = QStringLiteral("the program has ended with status %1").arg(process.exitCode());
-            return true;
+            problem = QStringLiteral("the program has ended with status %1").arg(exitCode());
+            return true; // nothing more to wait for
         }
-        if (windowSize() != size) {
-            last = scene::Report();
-            last.firstMismatch = QStringLiteral("window is %1x%2").arg(windowSize().width()).arg(windowSize().height());
+        const QSize now = windowSize();
+        if (now != size) {
+            problem = QStringLiteral("the window is %1x%2").arg(now.width()).arg(now.height());
             return false;
         }
-        last = scene::compare(capture());
-        return last.ok();
-    }) && isRunning();
+        const scene::Report report = scene::compare(capture());
+        problem = report.summary();
+        return report.ok();
+    };
+    const bool shown = waitUntil(showsScene) && isRunning();
     if (!shown && why)
-        *why = QStringLiteral("no correct %1x%2 frame: %3").arg(size.width()).arg(size.height()).arg(last.summary());
+        *why = QStringLiteral("no correct %1x%2 frame: %3")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(problem);
     return shown;
 }
 
@@ -349,7 +360,8 @@ void ProgramFixture::requestClose()
     event.xclient.format = 32;
     event.xclient.data.l[0] = CurrentTime;
     event.xclient.data.l[1] = 2; // from a pager or taskbar, i.e. the user
-    XSendEvent(x->display, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(x->display, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
     XSync(x->display, False);
 }
 

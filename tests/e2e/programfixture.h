@@ -43,7 +43,7 @@ public:
     unsigned long window() const { return topLevel; }
 
     QSize windowSize() const;
-    QString title() const;     // _NET_WM_NAME, as a window manager shows it
+    QString title() const; // _NET_WM_NAME, as a window manager shows it
     QString legacyTitle() const; // WM_NAME
     QSize minimumSize() const; // from WM_NORMAL_HINTS; empty when not set
 

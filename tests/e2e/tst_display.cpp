@@ -3,10 +3,10 @@
 #include <QtTest>
 
 #define VERIFY_EMPTY(why)                                                                          \
-    do {                                                                                           \
-        const QString reason = (why);                                                              \
-        QVERIFY2(reason.isEmpty(), qPrintable(reason));                                            \
-    } while (false)
+  do {                                                                                             \
+    const QString reason = (why);                                                                  \
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));                                                \
+  } while (false)
 
 class TestDisplay : public QObject
 {
@@ -80,8 +80,8 @@ void TestDisplay::unknownArguments_data()
     QTest::newRow("long option") << QStringList{QStringLiteral("--frobnicate")};
     QTest::newRow("short option") << QStringList{QStringLiteral("-zz")};
     QTest::newRow("file name") << QStringList{QStringLiteral("notes.txt")};
-    QTest::newRow("all of them") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("-zz"),
-                                                QStringLiteral("notes.txt")};
+    QTest::newRow("all of them") << QStringList{QStringLiteral("--frobnicate"),
+                                                QStringLiteral("-zz"), QStringLiteral("notes.txt")};
 }
 
 void TestDisplay::unknownArguments()

@@ -4,10 +4,10 @@
 #include <QtTest>
 
 #define VERIFY_EMPTY(why)                                                                          \
-    do {                                                                                           \
-        const QString reason = (why);                                                              \
-        QVERIFY2(reason.isEmpty(), qPrintable(reason));                                            \
-    } while (false)
+  do {                                                                                             \
+    const QString reason = (why);                                                                  \
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));                                                \
+  } while (false)
 
 namespace {
 
@@ -50,7 +50,8 @@ void TestInput::escape_data()
     QTest::newRow("alone") << QStringList();
     QTest::newRow("shift") << QStringList{QStringLiteral("Shift_L")};
     QTest::newRow("ctrl") << QStringList{QStringLiteral("Control_L")};
-    QTest::newRow("ctrl+shift") << QStringList{QStringLiteral("Control_L"), QStringLiteral("Shift_L")};
+    QTest::newRow("ctrl+shift") << QStringList{QStringLiteral("Control_L"),
+                                               QStringLiteral("Shift_L")};
 }
 
 void TestInput::escape()
@@ -84,7 +85,8 @@ void TestInput::otherKeys_data()
     QTest::newRow("tab") << QStringLiteral("Tab") << none;
     QTest::newRow("backspace") << QStringLiteral("BackSpace") << none;
     QTest::newRow("f1") << QStringLiteral("F1") << none;
-    QTest::newRow("alt+f4 with no window manager") << QStringLiteral("F4") << QStringList{QStringLiteral("Alt_L")};
+    QTest::newRow("alt+f4 with no window manager")
+            << QStringLiteral("F4") << QStringList{QStringLiteral("Alt_L")};
 }
 
 void TestInput::otherKeys()
@@ -110,8 +112,10 @@ void TestInput::mouse_data()
     for (unsigned int button : {1U, 2U, 3U}) {
         QTest::addRow("button %u on the triangle", button) << button << onTriangle << onTriangle;
         QTest::addRow("button %u off the triangle", button) << button << offTriangle << offTriangle;
-        QTest::addRow("button %u dragged off the triangle", button) << button << onTriangle << offTriangle;
-        QTest::addRow("button %u dragged onto the triangle", button) << button << offTriangle << onTriangle;
+        QTest::addRow("button %u dragged off the triangle", button)
+                << button << onTriangle << offTriangle;
+        QTest::addRow("button %u dragged onto the triangle", button)
+                << button << offTriangle << onTriangle;
     }
     QTest::newRow("wheel up on the triangle") << 4U << onTriangle << onTriangle;
     QTest::newRow("wheel down off the triangle") << 5U << offTriangle << offTriangle;
@@ -145,7 +149,8 @@ void TestInput::closedByWindowManager()
         manager.kill();
         manager.waitForFinished(ProgramFixture::deadlineMs);
     });
-    QVERIFY2(waitUntil([&] { return program.windowManagerRunning(); }), "openbox did not take the display");
+    QVERIFY2(waitUntil([&] { return program.windowManagerRunning(); }),
+             "openbox did not take the display");
 
     VERIFY_EMPTY(program.launch());
     program.requestClose();

@@ -18,9 +18,10 @@ void TestNoOpenGL::warnsAndEnds_data()
     QTest::addColumn<QStringList>("arguments");
 
     QTest::newRow("X server without GL integration")
-        << QStringLiteral("QT_XCB_GL_INTEGRATION") << QStringLiteral("none") << QStringList();
-    QTest::newRow("platform without GL") << QString() << QString()
-                                         << QStringList{QStringLiteral("-platform"), QStringLiteral("minimal")};
+            << QStringLiteral("QT_XCB_GL_INTEGRATION") << QStringLiteral("none") << QStringList();
+    QTest::newRow("platform without GL")
+            << QString() << QString()
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("minimal")};
 }
 
 void TestNoOpenGL::warnsAndEnds()

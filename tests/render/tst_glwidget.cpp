@@ -153,7 +153,8 @@ void TestGLWidget::repeatedResizesDoNotAccumulate()
     ProbedGLWidget widget;
     QVERIFY(showAt(widget, QSize(350, 350)));
 
-    const std::array<QSize, 4> sizes{QSize(700, 350), QSize(350, 700), QSize(51, 50), QSize(400, 350)};
+    const std::array<QSize, 4> sizes{QSize(700, 350), QSize(350, 700), QSize(51, 50),
+                                     QSize(400, 350)};
     for (int i = 0; i < 1000; ++i) {
         const QSize s = sizes[size_t(i) % sizes.size()];
         widget.resizeGL(s.width(), s.height());
@@ -269,7 +270,6 @@ void TestGLWidget::cornersAndCentroid()
 
     const QRgb centroid = frame.pixel(scene::pixelAt(size, {35.0 / 3, 35.0 / 3}));
     QVERIFY2(scene::near(centroid, QColor(85, 85, 85), 3), qPrintable(QColor(centroid).name()));
-
 }
 
 QTEST_MAIN(TestGLWidget)
