@@ -145,44 +145,62 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
-ProgramFixture::ProgramFixture()
+ProgramFixture::ProgramFixture(const QByteArray &displayName)
     : x(new XConnection),
       env(QProcessEnvironment::systemEnvironment())
 {
     XSetErrorHandler(ignoreXErrors);
-    x->display = XOpenDisplay(nullptr);
+    x->display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!x->display)
-        qFatal("cannot open the X display '%s'", qgetenv("DISPLAY").constData());
+        qFatal("cannot open the X display '%s'",
+               displayName.isEmpty() ? qgetenv("DISPLAY").constData() : displayName.constData());
     x->root = DefaultRootWindow(x->display);
+    if (!displayName.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(displayName));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
     // OMBRELIN_BINARY points the suite at another build, such as an installed one.
     const QString chosen = qEnvironmentVariable("OMBRELIN_BINARY");
-    process.setProgram(chosen.isEmpty() ? QStringLiteral(OMBRELIN_BUILT_BINARY) : chosen);
+    program = chosen.isEmpty() ? QStringLiteral(OMBRELIN_BUILT_BINARY) : chosen;
 }
 
 ProgramFixture::~ProgramFixture()
 {
-    if (process.state() != QProcess::NotRunning) {
+    if (child.isRunning()) {
         std::fprintf(stderr, "ombrelin (pid %lld) still running at the end of the test: killed\n",
-                     process.processId());
-        process.kill();
-        process.waitForFinished(deadlineMs);
+                     child.pid());
+        child.kill();
     }
-    XCloseDisplay(x->display);
+    if (x->display)
+        XCloseDisplay(x->display);
 }
 
 bool ProgramFixture::start(const QStringList &arguments)
 {
-    process.setArguments(arguments);
-    process.setProcessEnvironment(env);
-    process.start();
-    return process.waitForStarted(deadlineMs);
+    QList<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes << argument.toLocal8Bit();
+    return startRaw(bytes);
+}
+
+bool ProgramFixture::startRaw(const QList<QByteArray> &arguments)
+{
+    QList<QByteArray> argv;
+    for (const QString &part : wrapper)
+        argv << part.toLocal8Bit();
+    argv << program.toLocal8Bit() << arguments;
+    topLevel = 0;
+    return child.start(argv, env.toStringList(), &error);
+}
+
+void ProgramFixture::abandonDisplay()
+{
+    x->display = nullptr;
 }
 
 QString ProgramFixture::launch(const QStringList &arguments, const QSize &firstFrame)
 {
     if (!start(arguments))
-        return QStringLiteral("cannot start %1: %2").arg(process.program(), process.errorString());
+        return QStringLiteral("cannot start %1: %2").arg(program, error);
     if (!waitForWindow())
         return QStringLiteral("no window appeared; stderr: %1")
                 .arg(QString::fromLocal8Bit(standardError()));
@@ -197,21 +215,22 @@ QString ProgramFixture::endWithEscape()
         return QStringLiteral("cannot type Escape");
     if (!waitForExit())
         return QStringLiteral("still running after Escape");
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("ended with status %1 (%2)")
-                .arg(process.exitCode())
-                .arg(process.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal exit")
-                                                                  : QStringLiteral("crashed"));
+    if (child.crashed())
+        return QStringLiteral("killed by signal %1").arg(child.signal());
+    if (child.exitCode() != 0)
+        return QStringLiteral("ended with status %1").arg(child.exitCode());
     return QString();
 }
 
 unsigned long ProgramFixture::waitForWindow()
 {
-    const auto pid = static_cast<unsigned long>(process.processId());
-    waitUntil([&] {
-        topLevel = findTopLevel(x->display, x->root, x->root, pid);
-        return topLevel != 0 || process.state() == QProcess::NotRunning;
-    });
+    const auto pid = static_cast<unsigned long>(child.pid());
+    waitUntil(
+            [&] {
+                topLevel = findTopLevel(x->display, x->root, x->root, pid);
+                return topLevel != 0 || !child.isRunning();
+            },
+            deadline);
     return topLevel;
 }
 
@@ -253,9 +272,9 @@ QImage ProgramFixture::capture() const
     const QSize size = windowSize();
     int rootX = 0;
     int rootY = 0;
-    Window child = 0;
+    Window under = 0;
     if (size.isEmpty()
-        || !XTranslateCoordinates(x->display, topLevel, x->root, 0, 0, &rootX, &rootY, &child))
+        || !XTranslateCoordinates(x->display, topLevel, x->root, 0, 0, &rootX, &rootY, &under))
         return QImage();
     XImage *image = XGetImage(x->display, x->root, rootX, rootY, unsigned(size.width()),
                               unsigned(size.height()), AllPlanes, ZPixmap);
@@ -292,7 +311,7 @@ bool ProgramFixture::waitForScene(const QSize &size, QString *why)
         problem = report.summary();
         return report.ok();
     };
-    const bool shown = waitUntil(showsScene) && isRunning();
+    const bool shown = waitUntil(showsScene, deadline) && isRunning();
     if (!shown && why)
         *why = QStringLiteral("no correct %1x%2 frame: %3")
                        .arg(size.width())
@@ -332,9 +351,9 @@ void ProgramFixture::moveTo(const QPoint &windowPoint)
 {
     int rootX = 0;
     int rootY = 0;
-    Window child = 0;
+    Window under = 0;
     XTranslateCoordinates(x->display, topLevel, x->root, windowPoint.x(), windowPoint.y(), &rootX,
-                          &rootY, &child);
+                          &rootY, &under);
     XTestFakeMotionEvent(x->display, DefaultScreen(x->display), rootX, rootY, CurrentTime);
     XSync(x->display, False);
 }
@@ -375,26 +394,14 @@ bool ProgramFixture::windowManagerRunning() const
     return XGetWindowAttributes(x->display, check, &attributes) != 0;
 }
 
-bool ProgramFixture::isRunning() const
+bool ProgramFixture::isRunning()
 {
-    return process.state() != QProcess::NotRunning;
+    return child.isRunning();
 }
 
-bool ProgramFixture::waitForExit(int timeoutMs)
+bool ProgramFixture::waitForExit()
 {
-    return waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-}
-
-QByteArray ProgramFixture::standardError()
-{
-    err += process.readAllStandardError();
-    return err;
-}
-
-QByteArray ProgramFixture::standardOutput()
-{
-    out += process.readAllStandardOutput();
-    return out;
+    return waitUntil([&] { return !child.isRunning(); }, deadline);
 }
 
 void ProgramFixture::watchForMappedWindows()

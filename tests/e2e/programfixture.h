@@ -1,6 +1,8 @@
 #ifndef PROGRAMFIXTURE_H
 #define PROGRAMFIXTURE_H
 
+#include "childprocess.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,7 +23,8 @@ class ProgramFixture
 public:
     static constexpr int deadlineMs = 30000;
 
-    ProgramFixture();
+    // Connects to the named X display, or to $DISPLAY.
+    explicit ProgramFixture(const QByteArray &displayName = QByteArray());
     ~ProgramFixture(); // a program still running is killed and reported
 
     ProgramFixture(const ProgramFixture &) = delete;
@@ -31,7 +34,16 @@ public:
     // empty runtime directory so that the toolkit has nothing to warn about.
     QProcessEnvironment &environment() { return env; }
 
+    // How long every wait of this fixture may take; longer under valgrind.
+    void setDeadline(int ms) { deadline = ms; }
+    // Runs the program under another, e.g. valgrind with its options.
+    void setWrapper(const QStringList &command) { wrapper = command; }
+
     bool start(const QStringList &arguments = {});
+    // Arguments as exact bytes, not necessarily text.
+    bool startRaw(const QList<QByteArray> &arguments);
+    QString startError() const { return error; }
+    qint64 pid() const { return child.pid(); }
     // Starts the program and waits for its first correct frame; returns why
     // not, or an empty string.
     QString launch(const QStringList &arguments = {}, const QSize &firstFrame = QSize(350, 350));
@@ -64,13 +76,22 @@ public:
     void requestClose();
     bool windowManagerRunning() const;
 
-    bool isRunning() const;
+    bool isRunning();
     // Waits for the program to end by itself; false on time-out.
-    bool waitForExit(int timeoutMs = deadlineMs);
-    int exitCode() const { return process.exitCode(); }
-    QProcess::ExitStatus exitStatus() const { return process.exitStatus(); }
-    QByteArray standardError();
-    QByteArray standardOutput();
+    bool waitForExit();
+    int exitCode() const { return child.exitCode(); }
+    QProcess::ExitStatus exitStatus() const
+    {
+        return child.crashed() ? QProcess::CrashExit : QProcess::NormalExit;
+    }
+    int exitSignal() const { return child.signal(); }
+    bool dumpedCore() const { return child.dumpedCore(); }
+    QByteArray standardError() { return child.standardError(); }
+    QByteArray standardOutput() { return child.standardOutput(); }
+
+    // For a test that kills the X server: drops the connection without
+    // touching it, since Xlib would end the test on the first failed request.
+    void abandonDisplay();
 
     // Records every window mapped on the display from now on.
     void watchForMappedWindows();
@@ -82,9 +103,11 @@ private:
     std::unique_ptr<XConnection> x;
     QTemporaryDir runtimeDir;
     QProcessEnvironment env;
-    QProcess process;
-    QByteArray err;
-    QByteArray out;
+    ChildProcess child;
+    QString program;
+    QStringList wrapper;
+    QString error;
+    int deadline = deadlineMs;
     unsigned long topLevel = 0;
     int mapped = 0;
 };
