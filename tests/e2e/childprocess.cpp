@@ -42,7 +42,7 @@ ChildProcess::~ChildProcess()
 }
 
 bool ChildProcess::start(const QList<QByteArray> &argv, const QStringList &environment,
-                         QString *error)
+                         const QString &directory, QString *error)
 {
     int outPipe[2];
     int errPipe[2];
@@ -74,6 +74,9 @@ bool ChildProcess::start(const QList<QByteArray> &argv, const QStringList &envir
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    const QByteArray where = directory.toLocal8Bit();
+    if (!where.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, where.constData());
     const int failed = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);

@@ -21,8 +21,10 @@ public:
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
 
-    // argv[0] is the program; the environment is a list of NAME=VALUE.
-    bool start(const QList<QByteArray> &argv, const QStringList &environment, QString *error);
+    // argv[0] is the program, looked up in PATH; the environment is a list
+    // of NAME=VALUE; an empty directory keeps the current one.
+    bool start(const QList<QByteArray> &argv, const QStringList &environment,
+               const QString &directory, QString *error);
     qint64 pid() const { return child; }
 
     bool isRunning(); // also collects output and reaps the child once it ends

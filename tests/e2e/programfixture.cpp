@@ -189,7 +189,7 @@ bool ProgramFixture::startRaw(const QList<QByteArray> &arguments)
         argv << part.toLocal8Bit();
     argv << program.toLocal8Bit() << arguments;
     topLevel = 0;
-    return child.start(argv, env.toStringList(), &error);
+    return child.start(argv, env.toStringList(), runtimeDir.path(), &error);
 }
 
 void ProgramFixture::abandonDisplay()
@@ -355,6 +355,53 @@ void ProgramFixture::moveTo(const QPoint &windowPoint)
     XTranslateCoordinates(x->display, topLevel, x->root, windowPoint.x(), windowPoint.y(), &rootX,
                           &rootY, &under);
     XTestFakeMotionEvent(x->display, DefaultScreen(x->display), rootX, rootY, CurrentTime);
+    XSync(x->display, False);
+}
+
+QList<int> ProgramFixture::keycodesExcept(const QStringList &keysyms) const
+{
+    QVector<KeySym> excluded;
+    for (const QString &name : keysyms)
+        excluded << XStringToKeysym(name.toLatin1().constData());
+    int minimum = 0;
+    int maximum = 0;
+    XDisplayKeycodes(x->display, &minimum, &maximum);
+    int perCode = 0;
+    KeySym *map =
+            XGetKeyboardMapping(x->display, KeyCode(minimum), maximum - minimum + 1, &perCode);
+    QList<int> codes;
+    for (int code = minimum; code <= maximum; ++code) {
+        const KeySym *symbols = map + (code - minimum) * perCode;
+        bool typable = false;
+        bool wanted = true;
+        for (int i = 0; i < perCode; ++i) {
+            typable = typable || symbols[i] != NoSymbol;
+            wanted = wanted && !excluded.contains(symbols[i]);
+        }
+        if (typable && wanted)
+            codes << code;
+    }
+    XFree(map);
+    return codes;
+}
+
+int ProgramFixture::keycode(const QString &keysym) const
+{
+    return keycodeOf(x->display, keysym);
+}
+
+void ProgramFixture::fakeKey(int keycode, bool press)
+{
+    XTestFakeKeyEvent(x->display, unsigned(keycode), press ? True : False, CurrentTime);
+}
+
+void ProgramFixture::focus()
+{
+    XSetInputFocus(x->display, topLevel, RevertToPointerRoot, CurrentTime);
+}
+
+void ProgramFixture::sync()
+{
     XSync(x->display, False);
 }
 

@@ -36,6 +36,8 @@ public:
 
     // How long every wait of this fixture may take; longer under valgrind.
     void setDeadline(int ms) { deadline = ms; }
+    // The program's working directory; by default the fixture's own empty one.
+    QString workingDirectory() const { return runtimeDir.path(); }
     // Runs the program under another, e.g. valgrind with its options.
     void setWrapper(const QStringList &command) { wrapper = command; }
 
@@ -43,6 +45,7 @@ public:
     // Arguments as exact bytes, not necessarily text.
     bool startRaw(const QList<QByteArray> &arguments);
     QString startError() const { return error; }
+    QString binary() const { return program; }
     qint64 pid() const { return child.pid(); }
     // Starts the program and waits for its first correct frame; returns why
     // not, or an empty string.
@@ -68,6 +71,12 @@ public:
     // when one of them cannot be typed on this keyboard.
     bool sendKey(const QString &key, const QStringList &modifiers = {});
     void moveTo(const QPoint &windowPoint);
+    // Raw input for fuzzing: keycodes as the server numbers them.
+    QList<int> keycodesExcept(const QStringList &keysyms) const;
+    int keycode(const QString &keysym) const; // 0 when the keyboard has none
+    void fakeKey(int keycode, bool press);
+    void focus();
+    void sync();
     void pressButton(unsigned int button);
     void releaseButton(unsigned int button);
 

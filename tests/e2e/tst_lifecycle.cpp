@@ -1,0 +1,94 @@
+#include "childprocess.h"
+#include "programfixture.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// Processes still alive whose executable is the program under test.
+QList<qint64> processesOf(const QString &binary)
+{
+    const QString wanted = QFileInfo(binary).canonicalFilePath();
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid
+            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() == wanted)
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestLifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void repeatedStartAndStop();
+    void lostDisplay_data();
+    void lostDisplay();
+};
+
+void TestLifecycle::repeatedStartAndStop()
+{
+    constexpr int cycles = 200;
+    for (int n = 0; n < cycles; ++n) {
+        ProgramFixture program;
+        const QString started = program.launch();
+        QVERIFY2(started.isEmpty(), qPrintable(QStringLiteral("cycle %1: ").arg(n) + started));
+        const QString ended = program.endWithEscape();
+        QVERIFY2(ended.isEmpty(), qPrintable(QStringLiteral("cycle %1: ").arg(n) + ended));
+    }
+    QCOMPARE(processesOf(ProgramFixture().binary()), QList<qint64>());
+    qInfo("%d start, first frame, Escape cycles, each ending with status 0", cycles);
+}
+
+void TestLifecycle::lostDisplay_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("server terminated") << int(SIGTERM);
+    QTest::newRow("server killed") << int(SIGKILL);
+}
+
+void TestLifecycle::lostDisplay()
+{
+    QFETCH(int, signal);
+
+    // A server of this test's own, since it is going to go away.
+    ChildProcess server;
+    QString error;
+    QVERIFY2(server.start(
+                     {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                     QProcessEnvironment::systemEnvironment().toStringList(), QString(), &error),
+             qPrintable(error));
+    QVERIFY2(waitUntil(
+                     [&] { return server.standardOutput().contains('\n') || !server.isRunning(); }),
+             "Xvfb did not say which display it took");
+    QVERIFY2(server.isRunning(), server.standardError().constData());
+    const QByteArray display = ':' + server.standardOutput().trimmed();
+
+    ProgramFixture program(display);
+    const QString started = program.launch();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+
+    program.abandonDisplay();
+    ::kill(pid_t(server.pid()), signal);
+    QVERIFY2(waitUntil([&] { return !program.isRunning(); }, 2000),
+             "still running 2 s after its X server went away");
+    QVERIFY(!program.dumpedCore());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("killed by signal %1").arg(program.exitSignal())));
+    QVERIFY(QDir(program.workingDirectory()).entryList({QStringLiteral("core*")}).isEmpty());
+    qInfo("ended with status %d: %s", program.exitCode(),
+          program.standardError().trimmed().constData());
+}
+
+QTEST_GUILESS_MAIN(TestLifecycle)
+#include "tst_lifecycle.moc"
