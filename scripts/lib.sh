@@ -32,18 +32,19 @@ ensure_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures build/ (Release) with the given cache settings, then builds the
-# given targets, or everything.
+# Configures $BUILD_DIR (build/ unless set; Release unless set otherwise) with
+# the given cache settings, then builds the given targets, or everything.
+BUILD_DIR=${BUILD_DIR:-build}
 build() {
     local settings=() targets=()
     while (($#)) && [[ $1 != -- ]]; do settings+=("$1"); shift; done
     (($#)) && shift
     targets=("$@")
-    if [[ ! -f build/CMakeCache.txt || ${#settings[@]} -gt 0 ]]; then
-        cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${settings[@]}" >/dev/null
+    if [[ ! -f $BUILD_DIR/CMakeCache.txt || ${#settings[@]} -gt 0 ]]; then
+        cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "${settings[@]}" >/dev/null
     fi
-    echo "Building into build/"
-    cmake --build build --parallel "$(nproc)" ${targets[@]+--target "${targets[@]}"}
+    echo "Building into $BUILD_DIR/"
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" ${targets[@]+--target "${targets[@]}"}
 }
 
 # Runs the given command when the calling script exits, however it exits

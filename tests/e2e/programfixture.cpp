@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <QVector>
 
@@ -78,9 +79,22 @@ bool hasProperty(Display *display, Window window, const char *name)
     return found;
 }
 
+QString windowName(Display *display, Window window)
+{
+    char *name = nullptr;
+    QString text;
+    if (XFetchName(display, window, &name) && name) {
+        text = QString::fromLatin1(name);
+        XFree(name);
+    }
+    return text;
+}
+
 // A top-level of the program: a child of the root, or a client that a window
-// manager has reparented into its frame (and marked with WM_STATE).
-Window findTopLevel(Display *display, Window root, Window under, unsigned long pid)
+// manager has reparented into its frame (and marked with WM_STATE). Programs
+// that do not say their pid are known by their title.
+Window findTopLevel(Display *display, Window root, Window under, unsigned long pid,
+                    const QString &title)
 {
     Window rootReturn = 0;
     Window parent = 0;
@@ -96,10 +110,12 @@ Window findTopLevel(Display *display, Window root, Window under, unsigned long p
             continue;
         unsigned long owner = 0;
         const bool topLevel = under == root || hasProperty(display, w, "WM_STATE");
-        if (topLevel && cardinalProperty(display, w, "_NET_WM_PID", &owner) && owner == pid)
+        const bool saysPid = topLevel && cardinalProperty(display, w, "_NET_WM_PID", &owner);
+        if ((saysPid && owner == pid)
+            || (topLevel && !saysPid && !title.isEmpty() && windowName(display, w) == title))
             found = w;
         else
-            found = findTopLevel(display, root, w, pid);
+            found = findTopLevel(display, root, w, pid, title);
     }
     if (children)
         XFree(children);
@@ -131,6 +147,13 @@ KeyCode keycodeOf(Display *display, const QString &name)
 }
 
 } // namespace
+
+QProcessEnvironment helperEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LD_PRELOAD"));
+    return env;
+}
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -166,8 +189,8 @@ ProgramFixture::ProgramFixture(const QByteArray &displayName)
 ProgramFixture::~ProgramFixture()
 {
     if (child.isRunning()) {
-        std::fprintf(stderr, "ombrelin (pid %lld) still running at the end of the test: killed\n",
-                     child.pid());
+        std::fprintf(stderr, "%s (pid %lld) still running at the end of the test: killed\n",
+                     qPrintable(QFileInfo(program).fileName()), child.pid());
         child.kill();
     }
     if (x->display)
@@ -224,14 +247,15 @@ QString ProgramFixture::endWithEscape()
 
 unsigned long ProgramFixture::waitForWindow()
 {
-    const auto pid = static_cast<unsigned long>(child.pid());
-    waitUntil(
-            [&] {
-                topLevel = findTopLevel(x->display, x->root, x->root, pid);
-                return topLevel != 0 || !child.isRunning();
-            },
-            deadline);
+    waitUntil([&] { return findWindow() || !child.isRunning(); }, deadline);
     return topLevel;
+}
+
+bool ProgramFixture::findWindow()
+{
+    const auto pid = static_cast<unsigned long>(child.pid());
+    topLevel = findTopLevel(x->display, x->root, x->root, pid, titleFallback);
+    return topLevel != 0;
 }
 
 QSize ProgramFixture::windowSize() const
@@ -249,13 +273,7 @@ QString ProgramFixture::title() const
 
 QString ProgramFixture::legacyTitle() const
 {
-    char *name = nullptr;
-    QString text;
-    if (XFetchName(x->display, topLevel, &name) && name) {
-        text = QString::fromLatin1(name);
-        XFree(name);
-    }
-    return text;
+    return windowName(x->display, topLevel);
 }
 
 QSize ProgramFixture::minimumSize() const

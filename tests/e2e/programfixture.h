@@ -46,6 +46,13 @@ public:
     bool startRaw(const QList<QByteArray> &arguments);
     QString startError() const { return error; }
     QString binary() const { return program; }
+    // Runs another program instead; one that does not set _NET_WM_PID on its
+    // window is recognised by the window's title.
+    void setBinary(const QString &path, const QString &title = QString())
+    {
+        program = path;
+        titleFallback = title;
+    }
     qint64 pid() const { return child.pid(); }
     // Starts the program and waits for its first correct frame; returns why
     // not, or an empty string.
@@ -55,6 +62,7 @@ public:
     QString endWithEscape();
     // Waits for the program's top-level window to be mapped; 0 on time-out.
     unsigned long waitForWindow();
+    bool findWindow(); // one look, no waiting
     unsigned long window() const { return topLevel; }
 
     QSize windowSize() const;
@@ -114,12 +122,17 @@ private:
     QProcessEnvironment env;
     ChildProcess child;
     QString program;
+    QString titleFallback;
     QStringList wrapper;
     QString error;
     int deadline = deadlineMs;
     unsigned long topLevel = 0;
     int mapped = 0;
 };
+
+// The environment for the helpers a test starts (X servers, window
+// managers): theirs to run, not ours to check, so without preloaded libraries.
+QProcessEnvironment helperEnvironment();
 
 // Polls a condition, processing the toolkit's events meanwhile, until it
 // holds or the deadline passes.

@@ -142,6 +142,7 @@ void TestInput::closedByWindowManager()
     ProgramFixture program;
     QProcess manager;
     manager.setProgram(QStringLiteral("openbox"));
+    manager.setProcessEnvironment(helperEnvironment());
     manager.setArguments({QStringLiteral("--sm-disable")});
     manager.start();
     QVERIFY2(manager.waitForStarted(ProgramFixture::deadlineMs), "cannot start openbox");

@@ -66,7 +66,7 @@ void TestLifecycle::lostDisplay()
     QString error;
     QVERIFY2(server.start(
                      {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                     QProcessEnvironment::systemEnvironment().toStringList(), QString(), &error),
+                     helperEnvironment().toStringList(), QString(), &error),
              qPrintable(error));
     QVERIFY2(waitUntil(
                      [&] { return server.standardOutput().contains('\n') || !server.isRunning(); }),
