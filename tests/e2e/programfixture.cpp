@@ -193,8 +193,7 @@ ProgramFixture::~ProgramFixture()
                      qPrintable(QFileInfo(program).fileName()), child.pid());
         child.kill();
     }
-    if (x->display)
-        XCloseDisplay(x->display);
+    disconnect();
 }
 
 bool ProgramFixture::start(const QStringList &arguments)
@@ -215,8 +214,10 @@ bool ProgramFixture::startRaw(const QList<QByteArray> &arguments)
     return child.start(argv, env.toStringList(), runtimeDir.path(), &error);
 }
 
-void ProgramFixture::abandonDisplay()
+void ProgramFixture::disconnect()
 {
+    if (x->display)
+        XCloseDisplay(x->display);
     x->display = nullptr;
 }
 

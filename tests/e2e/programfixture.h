@@ -106,9 +106,9 @@ public:
     QByteArray standardError() { return child.standardError(); }
     QByteArray standardOutput() { return child.standardOutput(); }
 
-    // For a test that kills the X server: drops the connection without
-    // touching it, since Xlib would end the test on the first failed request.
-    void abandonDisplay();
+    // For a test that kills the X server: closes the fixture's connection
+    // first, since Xlib ends the whole process when a connection breaks.
+    void disconnect();
 
     // Records every window mapped on the display from now on.
     void watchForMappedWindows();

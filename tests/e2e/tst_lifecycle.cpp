@@ -78,7 +78,7 @@ void TestLifecycle::lostDisplay()
     const QString started = program.launch();
     QVERIFY2(started.isEmpty(), qPrintable(started));
 
-    program.abandonDisplay();
+    program.disconnect();
     ::kill(pid_t(server.pid()), signal);
     QVERIFY2(waitUntil([&] { return !program.isRunning(); }, 2000),
              "still running 2 s after its X server went away");
