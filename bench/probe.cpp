@@ -52,7 +52,9 @@ bool correct(const QImage &frame, const QSize &size, Check check)
         return false;
     switch (check) {
     case Check::Scene:
-        return scene::compare(frame).ok();
+        // Every fifth pixel of every fifth row: still the whole scene, but cheap
+        // enough that the probe's own work stays small next to what it measures.
+        return scene::compare(frame, 4, 5).ok();
     case Check::Lit:
         for (int y = 0; y < size.height(); y += 3) {
             for (int x = 0; x < size.width(); x += 3) {

@@ -76,14 +76,14 @@ bool near(QRgb pixel, const QColor &colour, int tolerance)
             && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
 
-Report compare(const QImage &frame, int tolerance)
+Report compare(const QImage &frame, int tolerance, int step)
 {
     Report report;
     const QImage image = frame.convertToFormat(QImage::Format_RGB32);
     const QSize surface = image.size();
-    for (int row = 0; row < surface.height(); ++row) {
+    for (int row = 0; row < surface.height(); row += step) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(row));
-        for (int column = 0; column < surface.width(); ++column) {
+        for (int column = 0; column < surface.width(); column += step) {
             const Expectation e = expectedAt(surface, column, row);
             if (e.nearEdge) {
                 ++report.skipped;

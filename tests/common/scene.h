@@ -38,8 +38,9 @@ struct Report
 };
 
 // Compares a whole frame (device pixels, top row first) with the scene, skipping
-// pixels within a couple of pixels of the triangle's edges.
-Report compare(const QImage &frame, int tolerance = 4);
+// pixels within a couple of pixels of the triangle's edges. A step above 1
+// looks only at every step-th pixel of every step-th row, for quick polling.
+Report compare(const QImage &frame, int tolerance = 4, int step = 1);
 
 // True when every channel of the pixel is within tolerance of the colour.
 bool near(QRgb pixel, const QColor &colour, int tolerance);

@@ -14,6 +14,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstdio>
+#include <cstring>
 
 struct XConnection
 {
@@ -23,45 +24,45 @@ struct XConnection
 
 namespace {
 
-QString textProperty(Display *display, Window window, const char *name, const char *type)
+// A window property as Xlib returns it: 8-bit items as bytes, 32-bit items
+// as longs. Empty when the window has no such property of that type.
+struct Property
+{
+    int format = 0;
+    QByteArray items;
+    unsigned long count = 0;
+};
+
+Property readProperty(Display *display, Window window, const char *name, Atom type)
 {
     const Atom property = XInternAtom(display, name, False);
-    const Atom wanted = XInternAtom(display, type, False);
     Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    QString text;
-    const int status = XGetWindowProperty(display, window, property, 0, 1024, False, wanted,
-                                          &actual, &format, &count, &after, &data);
-    if (status == Success && data) {
-        if (actual == wanted && format == 8)
-            text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
-        XFree(data);
-    }
-    return text;
+    Property p;
+    const int status = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual,
+                                          &p.format, &p.count, &after, &data);
+    if (status != Success || !data)
+        return Property();
+    const int itemSize = p.format == 32 ? int(sizeof(long)) : p.format / 8;
+    p.items = QByteArray(reinterpret_cast<const char *>(data), int(p.count) * itemSize);
+    XFree(data);
+    return (type == AnyPropertyType || actual == type) ? p : Property();
+}
+
+QString textProperty(Display *display, Window window, const char *name, const char *type)
+{
+    const Property p = readProperty(display, window, name, XInternAtom(display, type, False));
+    return p.format == 8 ? QString::fromUtf8(p.items) : QString();
 }
 
 bool cardinalProperty(Display *display, Window window, const char *name, unsigned long *value)
 {
-    const Atom property = XInternAtom(display, name, False);
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    bool found = false;
-    const int status = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType,
-                                          &actual, &format, &count, &after, &data);
-    if (status == Success && data) {
-        if (count == 1 && format == 32) {
-            *value = *reinterpret_cast<unsigned long *>(data);
-            found = true;
-        }
-        XFree(data);
-    }
-    return found;
+    const Property p = readProperty(display, window, name, AnyPropertyType);
+    if (p.format != 32 || p.count != 1)
+        return false;
+    std::memcpy(value, p.items.constData(), sizeof *value);
+    return true;
 }
 
 bool hasProperty(Display *display, Window window, const char *name)
@@ -300,8 +301,15 @@ QImage ProgramFixture::capture() const
     if (!image)
         return QImage();
     QImage frame(size, QImage::Format_RGB32);
+    const bool native = image->bits_per_pixel == 32 && image->byte_order == LSBFirst
+            && image->red_mask == 0xff0000 && image->green_mask == 0xff00
+            && image->blue_mask == 0xff;
     for (int row = 0; row < size.height(); ++row) {
         auto *line = reinterpret_cast<QRgb *>(frame.scanLine(row));
+        if (native) { // the usual 24-bit visual: rows copy as they are
+            std::memcpy(line, image->data + row * image->bytes_per_line, size_t(size.width()) * 4);
+            continue;
+        }
         for (int column = 0; column < size.width(); ++column) {
             const unsigned long pixel = XGetPixel(image, column, row);
             line[column] =

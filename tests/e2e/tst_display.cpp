@@ -1,12 +1,7 @@
+#include "e2etest.h"
 #include "programfixture.h"
 
 #include <QtTest>
-
-#define VERIFY_EMPTY(why)                                                                          \
-  do {                                                                                             \
-    const QString reason = (why);                                                                  \
-    QVERIFY2(reason.isEmpty(), qPrintable(reason));                                                \
-  } while (false)
 
 class TestDisplay : public QObject
 {

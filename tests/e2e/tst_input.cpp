@@ -1,13 +1,8 @@
+#include "e2etest.h"
 #include "programfixture.h"
 #include "scene.h"
 
 #include <QtTest>
-
-#define VERIFY_EMPTY(why)                                                                          \
-  do {                                                                                             \
-    const QString reason = (why);                                                                  \
-    QVERIFY2(reason.isEmpty(), qPrintable(reason));                                                \
-  } while (false)
 
 namespace {
 
