@@ -468,6 +468,13 @@ bool ProgramFixture::windowManagerRunning() const
     return XGetWindowAttributes(x->display, check, &attributes) != 0;
 }
 
+void ProgramFixture::forgetWindowManager()
+{
+    XDeleteProperty(x->display, x->root,
+                    XInternAtom(x->display, "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(x->display, False);
+}
+
 bool ProgramFixture::isRunning()
 {
     return child.isRunning();

@@ -92,6 +92,9 @@ public:
     // button would (_NET_CLOSE_WINDOW).
     void requestClose();
     bool windowManagerRunning() const;
+    // Removes what a window manager that is gone left on the root window, so
+    // that later programs on the display do not ask a dead window about it.
+    void forgetWindowManager();
 
     bool isRunning();
     // Waits for the program to end by itself; false on time-out.

@@ -142,8 +142,10 @@ void TestInput::closedByWindowManager()
     manager.start();
     QVERIFY2(manager.waitForStarted(ProgramFixture::deadlineMs), "cannot start openbox");
     const auto stopManager = qScopeGuard([&] {
-        manager.kill();
-        manager.waitForFinished(ProgramFixture::deadlineMs);
+        manager.terminate();
+        if (!manager.waitForFinished(ProgramFixture::deadlineMs))
+            manager.kill();
+        program.forgetWindowManager();
     });
     QVERIFY2(waitUntil([&] { return program.windowManagerRunning(); }),
              "openbox did not take the display");
