@@ -236,10 +236,10 @@ int main(int argc, char **argv)
     const int rounds = args[1].toInt();
     const QString output = args[2];
     QVector<Subject> subjects;
-    for (const QString &spec : args.mid(3)) {
+    for (const QString &described : args.mid(3)) {
         Subject s;
-        s.name = spec.section(QLatin1Char('='), 0, 0);
-        const QStringList parts = spec.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+        s.name = described.section(QLatin1Char('='), 0, 0);
+        const QStringList parts = described.section(QLatin1Char('='), 1).split(QLatin1Char(','));
         s.path = parts.value(0);
         s.title = parts.value(1);
         const QString check = parts.value(2, QStringLiteral("scene"));
