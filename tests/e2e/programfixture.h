@@ -117,8 +117,6 @@ public:
     void watchForMappedWindows();
     int mappedWindowCount();
 
-    XConnection &connection() const { return *x; }
-
 private:
     std::unique_ptr<XConnection> x;
     QTemporaryDir runtimeDir;
