@@ -46,16 +46,21 @@ bool ChildProcess::start(const QList<QByteArray> &argv, const QStringList &envir
 {
     int outPipe[2];
     int errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Only our ends are non-blocking: the flag belongs to the open pipe, and a
+    // child writing to a non-blocking stderr loses what does not fit at once.
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    if (::pipe2(errPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(outPipe[0]);
         ::close(outPipe[1]);
         return false;
     }
+
+    for (int fd : {outPipe[0], errPipe[0]})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
     std::vector<char *> args;
     for (const QByteArray &arg : argv)

@@ -9,6 +9,7 @@ class TestNoOpenGL : public QObject
 private slots:
     void warnsAndEnds_data();
     void warnsAndEnds();
+    void warnsAfterLongToolkitMessages();
 };
 
 void TestNoOpenGL::warnsAndEnds_data()
@@ -42,6 +43,18 @@ void TestNoOpenGL::warnsAndEnds()
     QCOMPARE(program.standardError(), QByteArray("This system has no OpenGL support. Exiting.\n"));
     QCOMPARE(program.standardOutput(), QByteArray());
     QCOMPARE(program.mappedWindowCount(), 0);
+}
+
+// The toolkit echoes an unknown plugin name into its own warning; a long one
+// fills the pipe before the program's warning comes (found by the argument fuzz).
+void TestNoOpenGL::warnsAfterLongToolkitMessages()
+{
+    ProgramFixture program;
+    QVERIFY(program.start({QStringLiteral("-platform"), QStringLiteral("minimal"),
+                           QStringLiteral("-plugin"), QString(100000, QLatin1Char('v'))}));
+    QVERIFY2(program.waitForExit(), "the program did not end by itself");
+    QCOMPARE(program.exitCode(), 255);
+    QCOMPARE(program.standardError().count("This system has no OpenGL support. Exiting.\n"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestNoOpenGL)
