@@ -355,22 +355,22 @@ void ProgramFixture::resize(const QSize &size)
 
 bool ProgramFixture::sendKey(const QString &key, const QStringList &modifiers)
 {
-    QVector<KeyCode> held;
+    QList<int> held;
     for (const QString &modifier : modifiers)
-        held << keycodeOf(x->display, modifier);
-    const KeyCode code = keycodeOf(x->display, key);
+        held << keycode(modifier);
+    const int code = keycode(key);
     if (!code || held.contains(0))
         return false;
 
     // Without a window manager nobody gives the window the keyboard focus.
-    XSetInputFocus(x->display, topLevel, RevertToPointerRoot, CurrentTime);
-    for (KeyCode modifier : held)
-        XTestFakeKeyEvent(x->display, modifier, True, CurrentTime);
-    XTestFakeKeyEvent(x->display, code, True, CurrentTime);
-    XTestFakeKeyEvent(x->display, code, False, CurrentTime);
+    focus();
+    for (int modifier : held)
+        fakeKey(modifier, true);
+    fakeKey(code, true);
+    fakeKey(code, false);
     for (auto it = held.crbegin(); it != held.crend(); ++it)
-        XTestFakeKeyEvent(x->display, *it, False, CurrentTime);
-    XSync(x->display, False);
+        fakeKey(*it, false);
+    sync();
     return true;
 }
 
