@@ -13,8 +13,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +41,7 @@ struct Round
     double firstFrameMs = 0;
     double peakResidentMiB = 0;
     double privateMiB = 0;
+    bool privateExact = false;
     double idleTicks = 0;
     double escapeMs = 0;
     QVector<double> resizeMs;
@@ -106,6 +111,70 @@ double procField(qint64 pid, const char *file, const QByteArray &key)
     return sum;
 }
 
+// The physical pages behind the resident part of a process's mappings.
+// Needs the right to read page frame numbers (root); empty without it.
+std::vector<std::uint64_t> residentFrames(qint64 pid)
+{
+    std::vector<std::uint64_t> frames;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    const int pagemap = ::open(qPrintable(QStringLiteral("/proc/%1/pagemap").arg(pid)), O_RDONLY);
+    if (pagemap < 0 || !maps.open(QIODevice::ReadOnly)) {
+        if (pagemap >= 0)
+            ::close(pagemap);
+        return frames;
+    }
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    std::vector<std::uint64_t> entries;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.isEmpty() || line.endsWith("[vsyscall]"))
+            continue;
+        const QByteArray range = line.left(line.indexOf(' '));
+        const std::uint64_t from = range.left(range.indexOf('-')).toULongLong(nullptr, 16);
+        const std::uint64_t to = range.mid(range.indexOf('-') + 1).toULongLong(nullptr, 16);
+        entries.resize((to - from) / std::uint64_t(pageSize));
+        const auto bytes = ssize_t(entries.size() * sizeof(std::uint64_t));
+        if (::pread(pagemap, entries.data(), size_t(bytes),
+                    off_t(from / std::uint64_t(pageSize) * 8))
+            != bytes)
+            continue;
+        for (const std::uint64_t entry : entries) {
+            const std::uint64_t frame = entry & ((std::uint64_t(1) << 55) - 1);
+            if ((entry >> 63 & 1) != 0 && frame != 0) // present, and the frame is readable
+                frames.push_back(frame);
+        }
+    }
+    ::close(pagemap);
+    return frames;
+}
+
+// The subject's unshared memory, as Private_Clean + Private_Dirty would put it
+// if the probe were not running: a page counts when no other process maps it,
+// or when the only other one is the probe. Otherwise the libraries the probe
+// itself links (QtCore, QtGui) would look shared for the toolkit programs
+// alone. Returns -1 where page frames cannot be read.
+double unsharedMiB(qint64 pid)
+{
+    const std::vector<std::uint64_t> frames = residentFrames(pid);
+    const int counts = ::open("/proc/kpagecount", O_RDONLY);
+    if (frames.empty() || counts < 0) {
+        if (counts >= 0)
+            ::close(counts);
+        return -1;
+    }
+    const std::vector<std::uint64_t> ownFrames = residentFrames(getpid());
+    const std::unordered_set<std::uint64_t> probes(ownFrames.begin(), ownFrames.end());
+    std::uint64_t pages = 0;
+    for (const std::uint64_t frame : frames) {
+        std::uint64_t mappings = 0;
+        if (::pread(counts, &mappings, sizeof mappings, off_t(frame * 8)) != sizeof mappings)
+            continue;
+        if (mappings == 1 || (mappings == 2 && probes.count(frame) != 0))
+            ++pages;
+    }
+    ::close(counts);
+    return double(pages) * double(::sysconf(_SC_PAGESIZE)) / 1024 / 1024;
+}
+
 double cpuTicks(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -146,7 +215,11 @@ Round measure(const Subject &subject)
     }
     r.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
     r.peakResidentMiB = procField(program.pid(), "status", "VmHWM") / 1024;
-    r.privateMiB = procField(program.pid(), "smaps_rollup", "Private_Clean+Private_Dirty") / 1024;
+    r.privateMiB = unsharedMiB(program.pid());
+    r.privateExact = r.privateMiB >= 0;
+    if (!r.privateExact)
+        r.privateMiB =
+                procField(program.pid(), "smaps_rollup", "Private_Clean+Private_Dirty") / 1024;
 
     QThread::msleep(500);
     const double before = cpuTicks(program.pid());
@@ -323,6 +396,18 @@ int main(int argc, char **argv)
         correctRow += QStringLiteral(" %1/%2 |").arg(good).arg(total);
     }
     md << correctRow << QString();
+    bool exact = true;
+    for (const QVector<Round> &measured : results) {
+        for (const Round &r : measured)
+            exact = exact && (!r.ok || r.privateExact);
+    }
+    md << (exact ? QStringLiteral("Own memory: the resident pages that no other process maps, the "
+                                  "probe's own mappings not counted (from page frames).")
+                 : QStringLiteral("Own memory: Private_Clean + Private_Dirty from smaps_rollup "
+                                  "(page frames need root); the libraries the probe links, QtCore "
+                                  "and QtGui among them, count as shared there, which flatters "
+                                  "the toolkit programs."))
+       << QString();
 
     md << QStringLiteral("Ratios of %1's median to each peer's (below 1.00: %1 does better):")
                     .arg(subjects[0].name)
