@@ -92,7 +92,8 @@ QString WaylandFixture::missingTool(Compositor compositor)
     if (compositor == Weston)
         return firstMissing({{QStringLiteral("weston"), QStringLiteral("weston")},
                              {QStringLiteral("weston-screenshooter"), QStringLiteral("weston")},
-                             {QStringLiteral("weston-debug"), QStringLiteral("weston")}});
+                             {QStringLiteral("weston-debug"), QStringLiteral("weston")},
+                             {QStringLiteral("setpriv"), QStringLiteral("util-linux")}});
     return firstMissing({{QStringLiteral("sway"), QStringLiteral("sway")},
                          {QStringLiteral("swaymsg"), QStringLiteral("sway")},
                          {QStringLiteral("grim"), QStringLiteral("grim")},
@@ -107,7 +108,8 @@ QString WaylandFixture::startCompositor()
     const QString dir = compositorDir.path();
     QStringList env{QStringLiteral("PATH=") + qEnvironmentVariable("PATH"),
                     QStringLiteral("HOME=") + dir, QStringLiteral("XDG_RUNTIME_DIR=") + dir};
-    QList<QByteArray> argv;
+    // A test that dies on the way (a time-out, a crash) takes its compositor with it.
+    QList<QByteArray> argv{"setpriv", "--pdeathsig", "TERM"};
     if (kind == Weston) {
         QFile config(dir + QStringLiteral("/weston.ini"));
         // No panel, no animations, a background no pixel of the scene has.
@@ -148,8 +150,7 @@ QString WaylandFixture::startCompositor()
                     return QStringLiteral("cannot hand %1 to uid %2").arg(path).arg(unprivilegedId);
             }
             const QByteArray id = QByteArray::number(unprivilegedId);
-            argv << "setpriv"
-                 << "--reuid=" + id << "--regid=" + id << "--clear-groups";
+            argv << "--reuid=" + id << "--regid=" + id << "--clear-groups";
         }
         argv << "sway"
              << "-c" << config.fileName().toLocal8Bit();
