@@ -36,7 +36,7 @@ private:
 // with the reason, only where the compositor or its tools are not installed.
 #define START_COMPOSITOR(fixture)                                                                  \
   do {                                                                                             \
-    const QString missing = WaylandFixture::missingTool(compositor);                              \
+    const QString missing = WaylandFixture::missingTool(compositor);                               \
     if (!missing.isEmpty())                                                                        \
       QSKIP(qPrintable(missing + QStringLiteral(": the native Wayland tests need it")));           \
     VERIFY_EMPTY((fixture).startCompositor());                                                     \
@@ -137,9 +137,11 @@ void TestWayland::compositorGone()
     QVERIFY2(!wayland.compositorRunning(), "the compositor did not stop");
     QVERIFY2(wayland.waitForExit(), "still running after the compositor went away");
     ChildProcess &program = wayland.process();
-    QVERIFY2(!program.crashed(), qPrintable(QStringLiteral("killed by signal %1").arg(program.signal())));
+    QVERIFY2(!program.crashed(),
+             qPrintable(QStringLiteral("killed by signal %1").arg(program.signal())));
     QVERIFY(QDir(wayland.workingDirectory()).entryList({QStringLiteral("core*")}).isEmpty());
-    qInfo("ended with status %d: %s", program.exitCode(), program.standardError().trimmed().constData());
+    qInfo("ended with status %d: %s", program.exitCode(),
+          program.standardError().trimmed().constData());
 }
 
 QTEST_GUILESS_MAIN(TestWayland)

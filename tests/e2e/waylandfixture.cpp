@@ -33,7 +33,8 @@ QString firstMissing(const QList<QPair<QString, QString>> &tools)
 {
     for (const auto &tool : tools) {
         if (QStandardPaths::findExecutable(tool.first).isEmpty())
-            return QStringLiteral("%1 is not installed (Debian package %2)").arg(tool.first, tool.second);
+            return QStringLiteral("%1 is not installed (Debian package %2)")
+                    .arg(tool.first, tool.second);
     }
     return QString();
 }
@@ -136,13 +137,14 @@ QString WaylandFixture::startCompositor()
         const QByteArray text = "output HEADLESS-1 resolution " + QByteArray::number(outputSide)
                 + 'x' + QByteArray::number(outputSide) + " position 0 0 scale "
                 + QByteArray::number(outputScale)
-                + "\ndefault_border none\ndefault_floating_border none\n"
-                  "floating_minimum_size 1 x 1\nfloating_maximum_size -1 x -1\nfor_window [app_id=\".*\"] floating enable\n";
+                + "\nxwayland disable\ndefault_border none\ndefault_floating_border none\n"
+                  "floating_minimum_size 1 x 1\nfloating_maximum_size -1 x -1\nfor_window "
+                  "[app_id=\".*\"] floating enable\n";
         if (!config.open(QIODevice::WriteOnly) || config.write(text) < 0)
             return QStringLiteral("cannot write %1").arg(config.fileName());
         config.close();
-        env << QStringLiteral("WLR_BACKENDS=headless") << QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1")
-            << QStringLiteral("WLR_RENDERER=pixman");
+        env << QStringLiteral("WLR_BACKENDS=headless")
+            << QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1") << QStringLiteral("WLR_RENDERER=pixman");
         if (runningAsRoot()) {
             for (const QString &path : {dir, config.fileName()}) {
                 if (::chown(QFile::encodeName(path).constData(), unprivilegedId, unprivilegedId)
@@ -184,8 +186,8 @@ QString WaylandFixture::startCompositor()
         toolEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
         QByteArray output;
         problem = kind == Sway
-                ? run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_outputs")},
-                      &output)
+                ? run(QStringLiteral("swaymsg"),
+                      {QStringLiteral("-t"), QStringLiteral("get_outputs")}, &output)
                 : run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")}, &output);
         return problem.isEmpty() && output.contains(kind == Sway ? "HEADLESS-1" : "Output 0");
     };
@@ -269,23 +271,24 @@ QRect WaylandFixture::windowArea(QString *why)
 {
     QByteArray output;
     if (kind == Sway) {
-        const QString failed =
-                run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")},
-                    &output);
+        const QString failed = run(QStringLiteral("swaymsg"),
+                                   {QStringLiteral("-t"), QStringLiteral("get_tree")}, &output);
         const QRect area = failed.isEmpty()
                 ? findSwayWindow(QJsonDocument::fromJson(output).object(), program.pid())
                 : QRect();
         if (area.isEmpty() && why)
-            *why = failed.isEmpty() ? QStringLiteral("sway shows no window of the program") : failed;
+            *why = failed.isEmpty() ? QStringLiteral("sway shows no window of the program")
+                                    : failed;
         return area;
     }
 
     // weston's scene graph lists the window's view with the opaque region
     // the client gave it: its content, without the decorations.
-    const QString failed = run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")}, &output);
-    static const QRegularExpression view(
-            QStringLiteral("role xdg_toplevel, PID (\\d+),[^\\n]*\\n\\s*position: [^\\n]*\\n"
-                           "\\s*\\[opaque: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\]"));
+    const QString failed =
+            run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")}, &output);
+    static const QRegularExpression view(QStringLiteral(
+            "role xdg_toplevel, PID (\\d+),[^\\n]*\\n\\s*position: [^\\n]*\\n"
+            "\\s*\\[opaque: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\]"));
     auto matches = view.globalMatch(QString::fromUtf8(output));
     while (failed.isEmpty() && matches.hasNext()) {
         const QRegularExpressionMatch m = matches.next();
@@ -380,10 +383,10 @@ QString WaylandFixture::endWithEscape()
     // compositor passes its keys on (a bare -k sent only the release). On a
     // busy machine that moment may not be enough, so it types again until
     // the program has gone or the deadline passes.
-    const QStringList press{QStringLiteral("-s"), QStringLiteral("500"), QStringLiteral("-P"),
-                            QStringLiteral("Escape"), QStringLiteral("-s"),
-                            QStringLiteral("100"), QStringLiteral("-p"),
-                            QStringLiteral("Escape")};
+    const QStringList press{QStringLiteral("-s"), QStringLiteral("500"),
+                            QStringLiteral("-P"), QStringLiteral("Escape"),
+                            QStringLiteral("-s"), QStringLiteral("100"),
+                            QStringLiteral("-p"), QStringLiteral("Escape")};
     QElapsedTimer clock;
     clock.start();
     bool ended = false;

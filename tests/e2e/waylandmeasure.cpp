@@ -35,7 +35,7 @@ const QSize windowSize(350, 350);
 QString colourName(QRgb pixel)
 {
     if (qAlpha(pixel) != 255)
-        return QStringLiteral("alpha %1 (see-through)").arg(qAlpha(pixel));
+        return QStringLiteral("alpha %1").arg(qAlpha(pixel));
     return QColor(pixel).name();
 }
 
@@ -65,11 +65,45 @@ QString describe(const QImage &content)
             }
         }
     }
+    // What went wrong, as the eye would put it: nothing drawn at all, or one
+    // frame drawn at a size the widget had before the layout (the default
+    // 640x480 of a new widget, or its width with that height), never redrawn.
+    int unpainted = 0;
+    QSize staleSize;
+    for (const QSize &candidate : {QSize(640, 480), QSize(frame.width(), 480)}) {
+        int stale = 0;
+        int staleWrong = 0;
+        for (int row = 0; row < frame.height(); ++row) {
+            for (int column = 0; column < frame.width(); ++column) {
+                const scene::Expectation old = scene::expectedAt(candidate, column, row);
+                if (!old.nearEdge && old.colour != QColor(Qt::black)) {
+                    ++stale;
+                    staleWrong += scene::near(frame.pixel(column, row), old.colour, 4) ? 0 : 1;
+                }
+            }
+        }
+        if (stale > 0 && staleWrong == 0)
+            staleSize = candidate;
+    }
+    for (int row = 0; row < frame.height(); ++row) {
+        for (int column = 0; column < frame.width(); ++column) {
+            const scene::Expectation now = scene::expectedAt(frame.size(), column, row);
+            const QRgb pixel = frame.pixel(column, row);
+            if (!now.nearEdge && now.colour != QColor(Qt::black))
+                unpainted += scene::near(pixel, Qt::black, 4) || qAlpha(pixel) == 0 ? 1 : 0;
+        }
+    }
     QString drawing;
     if (frame.isNull() || triangle == 0)
         drawing = QStringLiteral("no window to measure");
     else if (triangleWrong == 0)
-        drawing = QStringLiteral("as the scene");
+        drawing = QStringLiteral("drawn as the scene");
+    else if (unpainted == triangle)
+        drawing = QStringLiteral("never painted: the window stays empty");
+    else if (staleSize.isValid())
+        drawing = QStringLiteral("one stale frame (the scene for %1x%2), never redrawn")
+                          .arg(staleSize.width())
+                          .arg(staleSize.height());
     else
         drawing = QStringLiteral("not as the scene: %1 of %2 pixels of the triangle differ")
                           .arg(triangleWrong)
@@ -87,7 +121,7 @@ QString describe(const QImage &content)
     else if (wrongOutside == 0)
         around = QStringLiteral("opaque black");
     else
-        around = QStringLiteral("not black: %1 of %2 pixels, mostly %3")
+        around = QStringLiteral("see-through: %1 of %2 pixels are not black, mostly %3")
                          .arg(wrongOutside)
                          .arg(outside)
                          .arg(colourName(commonest));
@@ -190,7 +224,8 @@ QImage measureKWin(QString *why)
     if (!startProgram(&program, socket, programDir.path(), why))
         return QImage();
     QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("kwin"));
-    QDBusInterface screenshot(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+    QDBusInterface screenshot(QStringLiteral("org.kde.KWin"),
+                              QStringLiteral("/org/kde/KWin/ScreenShot2"),
                               QStringLiteral("org.kde.KWin.ScreenShot2"), connection);
     const auto shoot = [&]() -> QImage {
         int fds[2];
@@ -199,8 +234,9 @@ QImage measureKWin(QString *why)
         const QVariantMap options{{QStringLiteral("include-decoration"), false},
                                   {QStringLiteral("include-cursor"), false},
                                   {QStringLiteral("native-resolution"), true}};
-        QDBusReply<QVariantMap> reply = screenshot.call(
-                QStringLiteral("CaptureActiveWindow"), options, QVariant::fromValue(QDBusUnixFileDescriptor(fds[1])));
+        QDBusReply<QVariantMap> reply =
+                screenshot.call(QStringLiteral("CaptureActiveWindow"), options,
+                                QVariant::fromValue(QDBusUnixFileDescriptor(fds[1])));
         ::close(fds[1]);
         QByteArray data;
         char buffer[65536];
@@ -219,7 +255,9 @@ QImage measureKWin(QString *why)
         const auto format = QImage::Format(r.value(QStringLiteral("format")).toInt());
         if (width <= 0 || height <= 0 || data.size() < stride * height)
             return QImage();
-        return QImage(reinterpret_cast<const uchar *>(data.constData()), width, height, stride, format).copy();
+        return QImage(reinterpret_cast<const uchar *>(data.constData()), width, height, stride,
+                      format)
+                .copy();
     };
     QImage frame;
     const auto windowShown = [&] {
@@ -261,8 +299,9 @@ QImage measureMutter(QString *why)
     QTemporaryDir dir;
     QTemporaryDir programDir;
     Helper xvfb;
-    *why = xvfb.start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                      helperEnvironment().toStringList(), dir.path());
+    *why = xvfb.start(
+            {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+            helperEnvironment().toStringList(), dir.path());
     if (!why->isEmpty()
         || !waitUntil([&] { return xvfb.process.standardOutput().contains('\n'); }, deadlineMs)) {
         *why = QStringLiteral("Xvfb did not start");
@@ -282,9 +321,9 @@ QImage measureMutter(QString *why)
     env << QStringLiteral("DISPLAY=") + QString::fromLatin1(displayName)
         << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + address;
     Helper compositor;
-    *why = compositor.start({"mutter", "--nested", "--wayland", "--no-x11",
-                             "--wayland-display=wayland-ombrelin"},
-                            env, dir.path());
+    *why = compositor.start(
+            {"mutter", "--nested", "--wayland", "--no-x11", "--wayland-display=wayland-ombrelin"},
+            env, dir.path());
     const QString socket = dir.filePath(QStringLiteral("wayland-ombrelin"));
     QImage desktop;
     // Up once its socket is there and its output shows on the X screen.
@@ -292,10 +331,12 @@ QImage measureMutter(QString *why)
         if (!compositor.process.isRunning())
             return true;
         desktop = grabX(display);
-        return QFile::exists(socket) && !desktop.isNull() && desktop.pixel(400, 300) != qRgb(0, 0, 0);
+        return QFile::exists(socket) && !desktop.isNull()
+                && desktop.pixel(400, 300) != qRgb(0, 0, 0);
     };
     if (!why->isEmpty() || !waitUntil(up, deadlineMs) || !compositor.process.isRunning()) {
-        *why = QStringLiteral("mutter did not start: %1").arg(QString::fromLocal8Bit(compositor.process.standardError()));
+        *why = QStringLiteral("mutter did not start: %1")
+                       .arg(QString::fromLocal8Bit(compositor.process.standardError()));
         XCloseDisplay(display);
         return QImage();
     }
@@ -303,11 +344,13 @@ QImage measureMutter(QString *why)
     // The pointer off mutter's window, so that no cursor change counts as the window.
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 1020, 760);
     XSync(display, False);
-    waitUntil([&] {
-        const QImage before = desktop;
-        desktop = grabX(display);
-        return desktop == before;
-    }, deadlineMs);
+    waitUntil(
+            [&] {
+                const QImage before = desktop;
+                desktop = grabX(display);
+                return desktop == before;
+            },
+            deadlineMs);
 
     ChildProcess program;
     if (!startProgram(&program, socket, programDir.path(), why)) {
@@ -350,8 +393,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QStringList kinds{QStringLiteral("weston"), QStringLiteral("sway"), QStringLiteral("kwin"),
-                            QStringLiteral("mutter")};
+    const QStringList kinds{QStringLiteral("weston"), QStringLiteral("sway"),
+                            QStringLiteral("kwin"), QStringLiteral("mutter")};
     if (args.size() != 3 || !kinds.contains(args.at(1))) {
         std::fprintf(stderr, "usage: %s weston|sway|kwin|mutter PICTURE.png\n", argv[0]);
         return 2;
