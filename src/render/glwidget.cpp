@@ -34,7 +34,7 @@ void GLWidget::showEvent(QShowEvent *event)
     // is never exposed and never painted (QTBUG-119882, fixed in Qt 6.7).
     // The way round it: once the top-level is exposed, re-create ours.
     QWindow *topLevel = window()->windowHandle();
-    if (surfaceRecreated || exposureWatch || !topLevel
+    if (surfaceRecreated || !exposureWatch.isNull() || topLevel == nullptr
         || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return;
     exposureWatch = topLevel;

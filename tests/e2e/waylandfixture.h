@@ -16,7 +16,7 @@
 // found, captured and driven only through the compositor's own tools.
 //
 // weston runs as whoever runs the test. sway refuses to run as root, so as
-// root it runs as the unprivileged "nobody" uid, with the runtime directory
+// root it runs as the unprivileged uid 65534 (nobody), with the runtime directory
 // handed to that uid; no account is made for it.
 class WaylandFixture
 {
@@ -34,8 +34,6 @@ public:
     // The tool this compositor's tests need that is not installed, with its
     // Debian package; empty when everything is there.
     static QString missingTool(Compositor compositor);
-    bool canType() const { return kind == Sway; }
-    bool canResize() const { return kind == Sway; }
 
     // Starts the compositor and waits until it answers; returns why not, or
     // an empty string.
