@@ -151,14 +151,17 @@ QImage measureWithFixture(WaylandFixture::Compositor kind, QString *why)
     return wayland.capture(why);
 }
 
-// A helper process of this tool, started and waited for by its output.
+// A helper process of this tool; it goes when the tool goes, however the
+// tool ends.
 struct Helper
 {
     ChildProcess process;
     QString start(const QList<QByteArray> &argv, const QStringList &env, const QString &dir)
     {
         QString error;
-        return process.start(argv, env, dir, &error) ? QString() : error;
+        const QList<QByteArray> command =
+                QList<QByteArray>{"setpriv", "--pdeathsig", "KILL"} + argv;
+        return process.start(command, env, dir, &error) ? QString() : error;
     }
 };
 
