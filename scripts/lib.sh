@@ -3,7 +3,8 @@
 
 BUILD_PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5opengl5-dev libgl-dev libglu1-mesa-dev
     libgl1-mesa-dri)
-TEST_PACKAGES=(xvfb xauth libx11-dev libxtst-dev openbox desktop-file-utils valgrind appstream man-db)
+TEST_PACKAGES=(xvfb xauth libx11-dev libxtst-dev openbox desktop-file-utils valgrind
+    qtwayland5 weston sway grim wtype appstream man-db)
 PACKAGE_PACKAGES=(dpkg-dev file)
 
 # Installs whichever of the named Debian packages are missing.

@@ -1,5 +1,7 @@
 #include "glwidget.h"
 
+#include <QGuiApplication>
+
 #include <GL/glu.h>
 
 namespace {
@@ -23,9 +25,46 @@ QSize GLWidget::minimumSizeHint() const
     return QSize(50, 50);
 }
 
+void GLWidget::showEvent(QShowEvent *event)
+{
+    QGLWidget::showEvent(event);
+    // The drawing is a native child window, on Wayland a sub-surface, and
+    // qtwayland 5.15 exposes a sub-surface only on the top-level's configure
+    // events after the first: one shown before the top-level was configured
+    // is never exposed and never painted (QTBUG-119882, fixed in Qt 6.7).
+    // The way round it: once the top-level is exposed, re-create ours.
+    QWindow *topLevel = window()->windowHandle();
+    if (surfaceRecreated || !exposureWatch.isNull() || topLevel == nullptr
+        || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    exposureWatch = topLevel;
+    topLevel->installEventFilter(this);
+}
+
+bool GLWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == exposureWatch && event->type() == QEvent::Expose && exposureWatch->isExposed()) {
+        exposureWatch->removeEventFilter(this);
+        exposureWatch.clear();
+        if (isVisible() && windowHandle() && !windowHandle()->isExposed()) {
+            surfaceRecreated = true;
+            // Hidden and shown again, the toolkit makes a new sub-surface
+            // under the now configured top-level, and exposes it. Done here,
+            // before the top-level paints the frame this expose asks for, so
+            // that frame's commit is the one that puts the new sub-surface
+            // on screen.
+            hide();
+            show();
+        }
+    }
+    return QGLWidget::eventFilter(watched, event);
+}
+
 void GLWidget::initializeGL()
 {
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // Opaque black: the alpha is ignored on X11, but a Wayland compositor
+    // blends the ARGB buffers it is given, and alpha 0 would let it see through.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glShadeModel(GL_SMOOTH);
 }
 

@@ -83,6 +83,7 @@ private slots:
     void pixels();
     void cornersAndCentroid_data();
     void cornersAndCentroid();
+    void opaqueOnASurfaceWithAlpha();
 
 private:
     static bool showAt(ProbedGLWidget &widget, const QSize &size);
@@ -270,6 +271,36 @@ void TestGLWidget::cornersAndCentroid()
 
     const QRgb centroid = frame.pixel(scene::pixelAt(size, {35.0 / 3, 35.0 / 3}));
     QVERIFY2(scene::near(centroid, QColor(85, 85, 85), 3), qPrintable(QColor(centroid).name()));
+}
+
+void TestGLWidget::opaqueOnASurfaceWithAlpha()
+{
+    // Wayland compositors blend the ARGB buffers they get: on a surface that
+    // keeps alpha, the black around the triangle must be opaque.
+    const QGLFormat previous = QGLFormat::defaultFormat();
+    QGLFormat withAlpha = previous;
+    withAlpha.setAlpha(true);
+    QGLFormat::setDefaultFormat(withAlpha);
+    ProbedGLWidget widget;
+    QGLFormat::setDefaultFormat(previous);
+    QVERIFY(showAt(widget, QSize(350, 350)));
+    GLint alphaBits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    QVERIFY2(alphaBits > 0, "no surface with an alpha channel");
+
+    widget.paintGL();
+    const QImage frame = widget.grabFrameBuffer(true);
+    for (const QPointF &point : {QPointF(1, 1), QPointF(28, 28), QPointF(28, 1), QPointF(1, 28),
+                                 QPointF(35.0 / 3, 35.0 / 3)}) {
+        const QRgb pixel = frame.pixel(scene::pixelAt(frame.size(), point));
+        QVERIFY2(qAlpha(pixel) == 255,
+                 qPrintable(QStringLiteral("alpha %1 at (%2, %3)")
+                                    .arg(qAlpha(pixel))
+                                    .arg(point.x())
+                                    .arg(point.y())));
+    }
+    const scene::Report report = scene::compare(frame);
+    QVERIFY2(report.ok(), qPrintable(report.summary()));
 }
 
 QTEST_MAIN(TestGLWidget)

@@ -1,0 +1,413 @@
+#include "waylandfixture.h"
+
+#include "programfixture.h"
+#include "scene.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// The uid and gid sway runs as when the test runs as root: "nobody".
+constexpr int unprivilegedId = 65534;
+// Large enough for the biggest window the tests ask for, in logical pixels.
+constexpr int outputSide = 2048;
+const char westonSocket[] = "wayland-ombrelin";
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+QString firstMissing(const QList<QPair<QString, QString>> &tools)
+{
+    for (const auto &tool : tools) {
+        if (QStandardPaths::findExecutable(tool.first).isEmpty())
+            return QStringLiteral("%1 is not installed (Debian package %2)")
+                    .arg(tool.first, tool.second);
+    }
+    return QString();
+}
+
+QRect jsonRect(const QJsonValue &value)
+{
+    const QJsonObject o = value.toObject();
+    return QRect(o[QLatin1String("x")].toInt(), o[QLatin1String("y")].toInt(),
+                 o[QLatin1String("width")].toInt(), o[QLatin1String("height")].toInt());
+}
+
+// The content area of the client's window in sway's tree: the container's
+// place plus the window's place inside it.
+QRect findSwayWindow(const QJsonObject &node, qint64 pid)
+{
+    if (node[QLatin1String("pid")].toVariant().toLongLong() == pid
+        && node[QLatin1String("visible")].toBool()) {
+        const QRect container = jsonRect(node[QLatin1String("rect")]);
+        const QRect inside = jsonRect(node[QLatin1String("window_rect")]);
+        return inside.translated(container.topLeft());
+    }
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        const QJsonArray list = node[QLatin1String(children)].toArray();
+        for (const QJsonValue &child : list) {
+            const QRect found = findSwayWindow(child.toObject(), pid);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return QRect();
+}
+
+} // namespace
+
+WaylandFixture::WaylandFixture(Compositor compositor, int scale)
+    : kind(compositor),
+      outputScale(scale),
+      toolEnv(helperEnvironment())
+{
+    toolEnv.remove(QStringLiteral("DISPLAY"));
+}
+
+WaylandFixture::~WaylandFixture()
+{
+    program.kill();
+    stopCompositor();
+}
+
+QString WaylandFixture::name(Compositor compositor)
+{
+    return compositor == Weston ? QStringLiteral("weston") : QStringLiteral("sway");
+}
+
+QString WaylandFixture::missingTool(Compositor compositor)
+{
+    if (compositor == Weston)
+        return firstMissing({{QStringLiteral("weston"), QStringLiteral("weston")},
+                             {QStringLiteral("weston-screenshooter"), QStringLiteral("weston")},
+                             {QStringLiteral("weston-debug"), QStringLiteral("weston")},
+                             {QStringLiteral("setpriv"), QStringLiteral("util-linux")}});
+    return firstMissing({{QStringLiteral("sway"), QStringLiteral("sway")},
+                         {QStringLiteral("swaymsg"), QStringLiteral("sway")},
+                         {QStringLiteral("grim"), QStringLiteral("grim")},
+                         {QStringLiteral("wtype"), QStringLiteral("wtype")},
+                         {QStringLiteral("setpriv"), QStringLiteral("util-linux")}});
+}
+
+QString WaylandFixture::startCompositor()
+{
+    if (!compositorDir.isValid() || !programDir.isValid())
+        return QStringLiteral("cannot make a runtime directory");
+    const QString dir = compositorDir.path();
+    QStringList env{QStringLiteral("PATH=") + qEnvironmentVariable("PATH"),
+                    QStringLiteral("HOME=") + dir, QStringLiteral("XDG_RUNTIME_DIR=") + dir};
+    // A test that dies on the way (a time-out, a crash) takes its compositor with it.
+    QList<QByteArray> argv{"setpriv", "--pdeathsig", "TERM"};
+    if (kind == Weston) {
+        QFile config(dir + QStringLiteral("/weston.ini"));
+        // No panel, no animations, a background no pixel of the scene has.
+        if (!config.open(QIODevice::WriteOnly)
+            || config.write("[shell]\npanel-position=none\nbackground-color=0xff3f003f\n"
+                            "animation=none\nclose-animation=none\nstartup-animation=none\n"
+                            "focus-animation=none\n")
+                    < 0)
+            return QStringLiteral("cannot write %1").arg(config.fileName());
+        config.close();
+        argv << "weston"
+             << "--backend=headless-backend.so"
+             << "--use-gl"
+             << "--debug" // lets the screenshooter and the scene-graph dump in
+             << QByteArray("--socket=") + westonSocket
+             << "--width=" + QByteArray::number(outputSide / outputScale)
+             << "--height=" + QByteArray::number(outputSide / outputScale)
+             << "--scale=" + QByteArray::number(outputScale)
+             << "--config=" + config.fileName().toLocal8Bit();
+        socket = dir + QLatin1Char('/') + QLatin1String(westonSocket);
+    } else {
+        QFile config(dir + QStringLiteral("/config"));
+        // Every window floats at the size it asks for, without borders.
+        const QByteArray text = "output HEADLESS-1 resolution " + QByteArray::number(outputSide)
+                + 'x' + QByteArray::number(outputSide) + " position 0 0 scale "
+                + QByteArray::number(outputScale)
+                + "\nxwayland disable\ndefault_border none\ndefault_floating_border none\n"
+                  "floating_minimum_size 1 x 1\nfloating_maximum_size -1 x -1\nfor_window "
+                  "[app_id=\".*\"] floating enable\n";
+        if (!config.open(QIODevice::WriteOnly) || config.write(text) < 0)
+            return QStringLiteral("cannot write %1").arg(config.fileName());
+        config.close();
+        env << QStringLiteral("WLR_BACKENDS=headless")
+            << QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1") << QStringLiteral("WLR_RENDERER=pixman");
+        if (runningAsRoot()) {
+            for (const QString &path : {dir, config.fileName()}) {
+                if (::chown(QFile::encodeName(path).constData(), unprivilegedId, unprivilegedId)
+                    != 0)
+                    return QStringLiteral("cannot hand %1 to uid %2").arg(path).arg(unprivilegedId);
+            }
+            const QByteArray id = QByteArray::number(unprivilegedId);
+            argv << "--reuid=" + id << "--regid=" + id << "--clear-groups";
+        }
+        argv << "sway"
+             << "-c" << config.fileName().toLocal8Bit();
+    }
+
+    QString error;
+    if (!server.start(argv, env, dir, &error))
+        return QStringLiteral("cannot start %1: %2").arg(name(kind), error);
+
+    // Ready when its socket is there and it answers about its output.
+    QString problem;
+    const auto answers = [&] {
+        if (!server.isRunning()) {
+            problem = QStringLiteral("it ended");
+            return true;
+        }
+        if (kind == Sway) {
+            const QDir runtime(dir);
+            const QStringList sockets =
+                    runtime.entryList({QStringLiteral("wayland-*")}, QDir::System);
+            const QStringList ipc =
+                    runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+            if (sockets.isEmpty() || ipc.isEmpty())
+                return false;
+            socket = runtime.filePath(sockets.first());
+            toolEnv.insert(QStringLiteral("SWAYSOCK"), runtime.filePath(ipc.first()));
+        } else if (!QFile::exists(socket)) {
+            return false;
+        }
+        toolEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+        toolEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        QByteArray output;
+        problem = kind == Sway
+                ? run(QStringLiteral("swaymsg"),
+                      {QStringLiteral("-t"), QStringLiteral("get_outputs")}, &output)
+                : run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")}, &output);
+        return problem.isEmpty() && output.contains(kind == Sway ? "HEADLESS-1" : "Output 0");
+    };
+    if (!waitUntil(answers, deadlineMs) || !server.isRunning())
+        return QStringLiteral("%1 did not come up (%2): %3")
+                .arg(name(kind), problem, compositorLog());
+    return QString();
+}
+
+void WaylandFixture::stopCompositor()
+{
+    if (!server.isRunning())
+        return;
+    ::kill(pid_t(server.pid()), SIGTERM);
+    if (!waitUntil([&] { return !server.isRunning(); }, deadlineMs))
+        server.kill();
+}
+
+bool WaylandFixture::compositorRunning()
+{
+    return server.isRunning();
+}
+
+QString WaylandFixture::compositorLog()
+{
+    return QString::fromLocal8Bit(server.standardError().right(4000));
+}
+
+QString WaylandFixture::run(const QString &tool, const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    process.setProcessEnvironment(toolEnv);
+    QTemporaryDir scratch; // the screenshooter writes into its working directory
+    process.setWorkingDirectory(scratch.path());
+    process.start(tool, arguments);
+    if (!process.waitForFinished(deadlineMs)) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("%1 did not finish").arg(tool);
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("%1 %2 failed: %3")
+                .arg(tool, arguments.join(QLatin1Char(' ')),
+                     QString::fromLocal8Bit(process.readAllStandardError().trimmed()));
+    if (output) {
+        *output = process.readAllStandardOutput();
+        if (tool == QLatin1String("weston-screenshooter")) {
+            const QStringList shots = QDir(scratch.path()).entryList({QStringLiteral("*.png")});
+            QFile shot(scratch.filePath(shots.value(0)));
+            if (shots.isEmpty() || !shot.open(QIODevice::ReadOnly))
+                return QStringLiteral("weston-screenshooter wrote no picture");
+            *output = shot.readAll();
+        }
+    }
+    return QString();
+}
+
+QString WaylandFixture::launch(const QSize &firstFrame)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
+                             "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), programDir.path());
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    // OMBRELIN_BINARY points the suite at another build, such as an installed one.
+    QString binary = qEnvironmentVariable("OMBRELIN_BINARY");
+    if (binary.isEmpty())
+        binary = QStringLiteral(OMBRELIN_BUILT_BINARY);
+    QString error;
+    if (!program.start({binary.toLocal8Bit(), "-platform", "wayland"}, env.toStringList(),
+                       programDir.path(), &error))
+        return QStringLiteral("cannot start %1: %2").arg(binary, error);
+    QString why;
+    if (!waitForScene(firstFrame, &why))
+        return why;
+    return QString();
+}
+
+QRect WaylandFixture::windowArea(QString *why)
+{
+    QByteArray output;
+    if (kind == Sway) {
+        const QString failed = run(QStringLiteral("swaymsg"),
+                                   {QStringLiteral("-t"), QStringLiteral("get_tree")}, &output);
+        const QRect area = failed.isEmpty()
+                ? findSwayWindow(QJsonDocument::fromJson(output).object(), program.pid())
+                : QRect();
+        if (area.isEmpty() && why)
+            *why = failed.isEmpty() ? QStringLiteral("sway shows no window of the program")
+                                    : failed;
+        return area;
+    }
+
+    // weston's scene graph lists the window's view with the opaque region
+    // the client gave it: its content, without the decorations.
+    const QString failed =
+            run(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")}, &output);
+    static const QRegularExpression view(QStringLiteral(
+            "role xdg_toplevel, PID (\\d+),[^\\n]*\\n\\s*position: [^\\n]*\\n"
+            "\\s*\\[opaque: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)\\]"));
+    auto matches = view.globalMatch(QString::fromUtf8(output));
+    while (failed.isEmpty() && matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        if (m.captured(1).toLongLong() == program.pid())
+            return QRect(QPoint(m.captured(2).toInt(), m.captured(3).toInt()),
+                         QPoint(m.captured(4).toInt() - 1, m.captured(5).toInt() - 1));
+    }
+    if (why)
+        *why = failed.isEmpty() ? QStringLiteral("weston shows no opaque window of the program")
+                                : failed;
+    return QRect();
+}
+
+QImage WaylandFixture::capture(QString *why)
+{
+    const QRect area = windowArea(why);
+    if (area.isEmpty())
+        return QImage();
+    QByteArray png;
+    QString failed;
+    QImage image;
+    if (kind == Sway) {
+        const QString geometry = QStringLiteral("%1,%2 %3x%4")
+                                         .arg(area.x())
+                                         .arg(area.y())
+                                         .arg(area.width())
+                                         .arg(area.height());
+        failed = run(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, QStringLiteral("-")},
+                     &png);
+        image = QImage::fromData(png, "PNG");
+    } else {
+        failed = run(QStringLiteral("weston-screenshooter"), {}, &png);
+        const QRect device(area.topLeft() * outputScale, area.size() * outputScale);
+        image = QImage::fromData(png, "PNG").copy(device);
+    }
+    if (image.isNull() && why)
+        *why = failed.isEmpty() ? QStringLiteral("the screenshot could not be read") : failed;
+    return image;
+}
+
+bool WaylandFixture::waitForScene(const QSize &size, QString *why)
+{
+    QString problem;
+    const QSize device = size * outputScale;
+    const auto showsScene = [&] {
+        if (!program.isRunning()) {
+            problem = QStringLiteral("the program has ended with status %1; stderr: %2")
+                              .arg(program.exitCode())
+                              .arg(QString::fromLocal8Bit(program.standardError()));
+            return true; // nothing more to wait for
+        }
+        const QImage frame = capture(&problem);
+        if (frame.isNull())
+            return false;
+        if (frame.size() != device) {
+            problem = QStringLiteral("the window shows %1x%2 device pixels")
+                              .arg(frame.width())
+                              .arg(frame.height());
+            return false;
+        }
+        const scene::Report report = scene::compare(frame);
+        problem = report.summary();
+        return report.ok();
+    };
+    const bool shown = waitUntil(showsScene, deadlineMs) && program.isRunning();
+    if (!shown && why)
+        *why = QStringLiteral("no correct %1x%2 frame on %3 at scale %4: %5")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(name(kind))
+                       .arg(outputScale)
+                       .arg(problem);
+    return shown;
+}
+
+QString WaylandFixture::resize(const QSize &size)
+{
+    if (kind != Sway)
+        return QStringLiteral("%1 offers no way to resize a window from outside").arg(name(kind));
+    return run(QStringLiteral("swaymsg"),
+               {QStringLiteral("[pid=%1] resize set width %2 px height %3 px")
+                        .arg(program.pid())
+                        .arg(size.width())
+                        .arg(size.height())});
+}
+
+QString WaylandFixture::endWithEscape()
+{
+    if (kind != Sway)
+        return QStringLiteral("%1 offers no way to type from outside").arg(name(kind));
+    // wtype needs a moment after announcing its keyboard before the
+    // compositor passes its keys on (a bare -k sent only the release). On a
+    // busy machine that moment may not be enough, so it types again until
+    // the program has gone or the deadline passes.
+    const QStringList press{QStringLiteral("-s"), QStringLiteral("500"),
+                            QStringLiteral("-P"), QStringLiteral("Escape"),
+                            QStringLiteral("-s"), QStringLiteral("100"),
+                            QStringLiteral("-p"), QStringLiteral("Escape")};
+    QElapsedTimer clock;
+    clock.start();
+    bool ended = false;
+    while (!ended && clock.elapsed() < deadlineMs) {
+        const QString failed = run(QStringLiteral("wtype"), press);
+        if (!failed.isEmpty() && program.isRunning())
+            return failed;
+        ended = waitUntil([&] { return !program.isRunning(); }, 5000);
+    }
+    if (!ended)
+        return QStringLiteral("still running after Escape");
+    if (program.crashed())
+        return QStringLiteral("killed by signal %1").arg(program.signal());
+    if (program.exitCode() != 0)
+        return QStringLiteral("ended with status %1; stderr: %2")
+                .arg(program.exitCode())
+                .arg(QString::fromLocal8Bit(program.standardError()));
+    return QString();
+}
+
+bool WaylandFixture::waitForExit()
+{
+    return waitUntil([&] { return !program.isRunning(); }, deadlineMs);
+}
