@@ -197,6 +197,9 @@ public:
 
     void watch(unsigned long window)
     {
+        // A new client reuses the window ids of one that has gone: the events
+        // still queued about the last program's window could name this one.
+        XSync(display, True);
         watched = window;
         windowGone = false;
         XSelectInput(display, window, StructureNotifyMask);
