@@ -674,11 +674,13 @@ bool readPlan(QStringList args, Plan *plan)
     return plan->rounds > 0;
 }
 
-QVector<Subject> placeable(const Plan &plan)
+// The programs that take a geometry; at larger sizes only those that draw the
+// scene, since a stale frame of a plain surface would pass for a new one.
+QVector<Subject> placeable(const Plan &plan, bool sceneOnly = false)
 {
     QVector<Subject> result;
     for (const Subject &s : plan.subjects) {
-        if (s.placeable())
+        if (s.placeable() && (!sceneOnly || s.check == Check::Scene))
             result << s;
     }
     return result;
@@ -695,7 +697,8 @@ void report(const QString &what, const QString &error)
 Results measureRounds(const Plan &plan)
 {
     Server server;
-    const QVector<Subject> scaled = placeable(plan);
+    const QVector<Subject> scaled = placeable(plan, true);
+    const QVector<Subject> copied = placeable(plan);
     Results results;
     results.rounds.fill(QVector<QVector<Round>>(plan.subjects.size()), sessions.size());
     results.sized.fill(QVector<QVector<SizedRound>>(scaled.size()), scaledSizes.size());
@@ -725,12 +728,12 @@ Results measureRounds(const Plan &plan)
         }
         std::fprintf(stderr, "round %d of %d done\n", round, plan.rounds);
     }
-    results.copies.resize(scaled.size());
-    for (int i = 0; i < scaled.size() && plan.parts.contains(QLatin1String("copies")); ++i) {
+    results.copies.resize(copied.size());
+    for (int i = 0; i < copied.size() && plan.parts.contains(QLatin1String("copies")); ++i) {
         for (const int n : copyCounts) {
-            std::fprintf(stderr, "%d copies of %s\n", n, qPrintable(scaled[i].name));
-            const Copies c = measureCopies(scaled[i], n, server);
-            report(QStringLiteral("%1 copies of %2").arg(n).arg(scaled[i].name), c.error);
+            std::fprintf(stderr, "%d copies of %s\n", n, qPrintable(copied[i].name));
+            const Copies c = measureCopies(copied[i], n, server);
+            report(QStringLiteral("%1 copies of %2").arg(n).arg(copied[i].name), c.error);
             results.copies[i] << c;
         }
     }
@@ -925,8 +928,11 @@ QStringList sessionCosts(const Plan &plan, const Results &results)
         const QSet<QString> bare = results.rounds[0][i].value(0).libraries;
         for (int s = 1; s < sessions.size(); ++s) {
             QStringList extra = (results.rounds[s][i].value(0).libraries - bare).values();
-            if (extra.isEmpty())
+            if (extra.isEmpty()) {
+                md << QStringLiteral("- %1, %2 session: the same libraries as on the bare server.")
+                                .arg(plan.subjects[i].name, sessions[s].name);
                 continue;
+            }
             extra.sort();
             md << QStringLiteral("- %1, %2 session: %3 more libraries mapped than on the bare "
                                  "server: %4.")
@@ -940,7 +946,7 @@ QStringList sessionCosts(const Plan &plan, const Results &results)
 
 QStringList sizeTables(const Plan &plan, const Results &results)
 {
-    const QVector<Subject> scaled = placeable(plan);
+    const QVector<Subject> scaled = placeable(plan, true);
     QStringList md = tableHeader(QStringLiteral("figure (ms)"), names(scaled));
     QStringList ratioRows;
     double pollMs = 0;
@@ -1074,13 +1080,11 @@ QString writeTables(const Plan &plan, const Results &results)
            << QStringLiteral("### The sessions against the bare server") << QString()
            << sessionCosts(plan, results);
     }
-    if (placeable(plan).isEmpty())
-        return md.join(QLatin1Char('\n'));
-    if (plan.parts.contains(QLatin1String("sizes"))) {
+    if (plan.parts.contains(QLatin1String("sizes")) && !placeable(plan, true).isEmpty()) {
         md << QString() << QStringLiteral("### How the cost grows with the window") << QString()
            << sizeTables(plan, results);
     }
-    if (plan.parts.contains(QLatin1String("copies"))) {
+    if (plan.parts.contains(QLatin1String("copies")) && !placeable(plan).isEmpty()) {
         md << QString() << QStringLiteral("### Copies running at once") << QString()
            << copyTables(plan, results);
     }
