@@ -1118,7 +1118,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Plan plan;
     if (!readPlan(app.arguments(), &plan)) {
-        std::fprintf(stderr, "usage: %s ROUNDS OUTPUT.md NAME=PATH[,TITLE,CHECK,ARGS...]...\n",
+        std::fprintf(stderr,
+                     "usage: %s [--parts=main,sizes,copies] ROUNDS OUTPUT.md "
+                     "NAME=PATH[,TITLE,CHECK,ARGS...]...\n",
                      argv[0]);
         return 2;
     }
