@@ -6,6 +6,9 @@ BUILD_PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5opengl5-dev libgl-de
 TEST_PACKAGES=(xvfb xauth libx11-dev libxtst-dev openbox desktop-file-utils valgrind
     qtwayland5 weston sway grim wtype appstream man-db)
 PACKAGE_PACKAGES=(dpkg-dev file)
+# The peers, the session bus and the platform themes of a stock GNOME and KDE
+# desktop, which the toolkit loads there.
+BENCH_PACKAGES=(mesa-utils freeglut3-dev libglfw3-dev dbus-daemon qt5-gtk-platformtheme plasma-integration)
 
 # Installs whichever of the named Debian packages are missing.
 ensure_packages() {
@@ -62,11 +65,12 @@ run_cleanups() {
     for ((i = ${#CLEANUPS[@]} - 1; i >= 0; i--)); do eval "${CLEANUPS[i]}" || true; done
 }
 
-# Starts a private Xvfb on a free display and exports DISPLAY; it is stopped
-# when the calling script exits.
+# Starts a private Xvfb on a free display (screen 2048x2048x24 unless given)
+# and exports DISPLAY; it is stopped when the calling script exits.
 start_private_xvfb() {
+    local screen=${1:-2048x2048x24}
     XVFB_DIR=$(mktemp -d)
-    Xvfb -displayfd 3 -screen 0 2048x2048x24 -nolisten tcp -noreset \
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
         3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &
     XVFB_PID=$!
     on_exit 'kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; rm -rf "$XVFB_DIR"'

@@ -1,8 +1,11 @@
 /* The Ombrelin scene written with freeglut, for comparison. */
 #include <GL/freeglut.h>
 #include <GL/glu.h>
+#include <GL/glx.h>
+#include <X11/Xatom.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 static void display(void)
 {
@@ -41,12 +44,24 @@ static void keyboard(unsigned char key, int x, int y)
         exit(0);
 }
 
+/* Says whose window it is, as the toolkits do, so that a probe can tell many
+ * copies apart. */
+static void setPid(void)
+{
+    Display *display = glXGetCurrentDisplay();
+    const long pid = (long)getpid();
+    XChangeProperty(display, glXGetCurrentDrawable(), XInternAtom(display, "_NET_WM_PID", False),
+                    XA_CARDINAL, 32, PropModeReplace, (const unsigned char *)&pid, 1);
+}
+
 int main(int argc, char **argv)
 {
+    /* Before glutInit, so that a -geometry argument overrides it. */
+    glutInitWindowSize(350, 350);
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-    glutInitWindowSize(350, 350);
     glutCreateWindow("Ombrelin (freeglut)");
+    setPid();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glShadeModel(GL_SMOOTH);
     glutDisplayFunc(display);
