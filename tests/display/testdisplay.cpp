@@ -100,9 +100,9 @@ bool waitFor(pid_t pid, int *status, double seconds, pid_t forward = 0, int *sto
     }
 }
 
-// Processes below us other than the server: what the test left running
-// (reparented to us, its subreaper, when their parent ended).
-std::vector<std::pair<pid_t, std::string>> leftBehind(pid_t server)
+// Processes below us: what the test left running (reparented to us, its
+// subreaper, when their parent ended).
+std::vector<std::pair<pid_t, std::string>> leftBehind()
 {
     struct Entry
     {
@@ -136,7 +136,7 @@ std::vector<std::pair<pid_t, std::string>> leftBehind(pid_t server)
     std::vector<std::pair<pid_t, std::string>> found{{getpid(), me}};
     for (size_t i = 0; i < found.size(); ++i) {
         for (const Entry &e : all) {
-            if (e.parent == found[i].first && e.pid != server)
+            if (e.parent == found[i].first)
                 found.emplace_back(e.pid, e.name);
         }
     }
@@ -337,7 +337,18 @@ int main(int argc, char **argv)
     if (stopSignal && WIFEXITED(status))
         status = stopSignal; // the wait status of "killed by stopSignal": it was told to stop
 
-    const auto leftovers = leftBehind(server);
+    if (held)
+        XCloseDisplay(held);
+    stop(server, SIGTERM);
+    // What the test left behind is ended; what ends with the server by
+    // itself (such as a session bus the toolkit launched for the display)
+    // is given a moment to.
+    const double grace = now() + 5;
+    while (!leftBehind().empty() && now() < grace) {
+        int ignored = 0;
+        waitFor(0, &ignored, 0.1); // no child is 0: only reaps what ends meanwhile
+    }
+    const auto leftovers = leftBehind();
     for (const auto &[pid, name] : leftovers) {
         std::fprintf(stderr, "%s: the test left %s (pid %d) running: killed\n", me, name.c_str(),
                      int(pid));
@@ -347,8 +358,5 @@ int main(int argc, char **argv)
         int ignored = 0;
         waitFor(leftover.first, &ignored, 10);
     }
-    if (held)
-        XCloseDisplay(held);
-    stop(server, SIGTERM);
     endLike(status);
 }
