@@ -404,7 +404,7 @@ QString ProgramFixture::roomFor(const QSize &size) const
     const QRect area = usableArea(x->display, x->root, topLevel);
     if (area.width() >= size.width() && area.height() >= size.height())
         return QString();
-    return QStringLiteral("needs room for a %1x%2 window; the screen of %3 has %4x%5")
+    return QStringLiteral("needs a screen of at least %1x%2 for its window; %3 has %4x%5")
             .arg(size.width())
             .arg(size.height())
             .arg(QString::fromLocal8Bit(DisplayString(x->display)))

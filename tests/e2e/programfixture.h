@@ -74,8 +74,8 @@ public:
     // Polls the screen until the window has this size and shows the scene.
     bool waitForScene(const QSize &size, QString *why);
 
-    // Why a window of this size cannot be seen whole on this display's
-    // screen, or an empty string.
+    // Why this display's screen (the part windows may use) is smaller than
+    // the given size, or an empty string.
     QString roomFor(const QSize &size) const;
     // Whether the display is the server ombrelin_test_display started for
     // this test, whose screen was sized for it.

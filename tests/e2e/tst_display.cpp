@@ -58,7 +58,8 @@ void TestDisplay::resizedFrames()
 void TestDisplay::highDpi()
 {
     ProgramFixture program;
-    REQUIRE_ROOM(program, QSize(900, 700));
+    // The toolkit makes a first window at most two thirds of the screen.
+    REQUIRE_ROOM(program, QSize(1050, 1050));
     program.environment().insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     // Twice the size in device pixels, and the scene drawn over all of them.
     VERIFY_EMPTY(program.launch({}, QSize(700, 700)));
