@@ -167,8 +167,16 @@ Display *openDisplay(const char *name)
 // process, so that such a server cannot reset between one fixture and the next.
 void holdDefaultDisplay()
 {
-    static Display *const held = openDisplay(nullptr);
-    Q_UNUSED(held);
+    struct Held
+    {
+        Display *display = openDisplay(nullptr);
+        ~Held()
+        {
+            if (display)
+                XCloseDisplay(display);
+        }
+    };
+    static const Held held;
 }
 
 // The part of the screen windows may use (the window manager's work area,
