@@ -32,6 +32,7 @@ namespace {
 const char *const me = "ombrelin_test_display";
 sigset_t stopSignals; // blocked while we run, and taken with sigtimedwait
 sigset_t originalMask;
+pid_t serverPid = 0; // the Xvfb we started, while it runs
 
 double now()
 {
@@ -80,6 +81,10 @@ bool waitFor(pid_t pid, int *status, double seconds, pid_t forward = 0, int *sto
             const pid_t ended = waitpid(-1, &s, WNOHANG);
             if (ended <= 0)
                 break;
+            if (ended == serverPid && ended != pid) {
+                std::fprintf(stderr, "%s: the test's X server ended during the test\n", me);
+                serverPid = 0;
+            }
             if (ended == pid) {
                 *status = s;
                 return true;
@@ -305,7 +310,6 @@ int main(int argc, char **argv)
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
 
-    pid_t server = 0;
     Display *held = nullptr;
     if (mode == "current") {
         const char *current = std::getenv("DISPLAY");
@@ -313,7 +317,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s: OMBRELIN_TEST_DISPLAY=current, but DISPLAY is not set\n", me);
             return 2;
         }
-        takeTurn(current);
+        takeTurn(current); // the lock is ours until we exit
         held = openDisplay(current);
         if (!held) {
             std::fprintf(stderr, "%s: cannot open the X display '%s'\n", me, current);
@@ -321,8 +325,8 @@ int main(int argc, char **argv)
         }
     } else {
         std::string display;
-        server = startServer(std::to_string(width) + 'x' + std::to_string(height), &display);
-        if (!server)
+        serverPid = startServer(std::to_string(width) + 'x' + std::to_string(height), &display);
+        if (!serverPid)
             return 1;
         setenv("DISPLAY", display.c_str(), 1);
         // Tells the test that the screen was sized for it.
@@ -339,7 +343,7 @@ int main(int argc, char **argv)
 
     if (held)
         XCloseDisplay(held);
-    stop(server, SIGTERM);
+    stop(serverPid, SIGTERM);
     // What the test left behind is ended; what ends with the server by
     // itself (such as a session bus the toolkit launched for the display)
     // is given a moment to.
