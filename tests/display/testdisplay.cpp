@@ -343,24 +343,26 @@ int main(int argc, char **argv)
 
     if (held)
         XCloseDisplay(held);
-    stop(serverPid, SIGTERM);
-    // What the test left behind is ended; what ends with the server by
-    // itself (such as a session bus the toolkit launched for the display)
-    // is given a moment to.
-    const double grace = now() + 5;
-    while (!leftBehind().empty() && now() < grace) {
-        int ignored = 0;
-        waitFor(0, &ignored, 0.1); // no child is 0: only reaps what ends meanwhile
+    // What the test left behind is ended. What ends with the server by
+    // itself, such as the session bus the toolkit launches for a display
+    // without one, is given a moment to.
+    if (serverPid) {
+        stop(serverPid, SIGTERM);
+        const double grace = now() + 5;
+        while (!leftBehind().empty() && now() < grace) {
+            int ignored = 0;
+            waitFor(0, &ignored, 0.1); // no child is 0: only reaps what ends meanwhile
+        }
     }
-    const auto leftovers = leftBehind();
-    for (const auto &[pid, name] : leftovers) {
-        std::fprintf(stderr, "%s: the test left %s (pid %d) running: killed\n", me, name.c_str(),
-                     int(pid));
+    for (const auto &[pid, name] : leftBehind()) {
+        std::fprintf(stderr, "%s: ending what the test left running: %s (pid %d)\n", me,
+                     name.c_str(), int(pid));
         kill(pid, SIGKILL);
     }
-    for (const auto &leftover : leftovers) {
+    const double deadline = now() + 10;
+    while (!leftBehind().empty() && now() < deadline) {
         int ignored = 0;
-        waitFor(leftover.first, &ignored, 10);
+        waitFor(0, &ignored, 0.1);
     }
     endLike(status);
 }
