@@ -19,21 +19,44 @@ ensure_packages() {
     done
     ((${#missing[@]} == 0)) && return 0
 
-    local sudo=()
-    if ((EUID != 0)); then
-        if ! command -v sudo >/dev/null; then
-            echo "ombrelin: missing Debian packages (${missing[*]}) and no sudo to install them: run 'apt-get install ${missing[*]}' as root" >&2
-            exit 1
-        fi
-        sudo=(sudo)
+    if ((EUID != 0)) && ! command -v sudo >/dev/null; then
+        echo "ombrelin: missing Debian packages (${missing[*]}) and no sudo to install them: run 'apt-get install ${missing[*]}' as root" >&2
+        exit 1
     fi
     if ! command -v apt-get >/dev/null; then
         echo "ombrelin: missing packages (${missing[*]}) and no apt-get: this script expects Debian 12" >&2
         exit 1
     fi
     echo "Installing Debian packages: ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_get update -q
+    apt_get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# apt-get, through sudo when not root, waiting a bounded time for another
+# package manager (such as unattended upgrades) to release the dpkg lock.
+APT_LOCK_TIMEOUT=${APT_LOCK_TIMEOUT:-600}
+apt_get() {
+    local sudo=()
+    ((EUID == 0)) || sudo=(sudo)
+    if dpkg_locked /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock; then
+        echo "Waiting up to $((APT_LOCK_TIMEOUT / 60)) min for another package manager to release the dpkg lock"
+    fi
+    ${sudo[@]+"${sudo[@]}"} env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o "DPkg::Lock::Timeout=$APT_LOCK_TIMEOUT" "$@"
+}
+
+# Whether a process holds a lock on one of the given files; /proc/locks
+# names them by inode, and needs no root to read.
+dpkg_locked() {
+    local file inodes=()
+    for file in "$@"; do
+        [[ -e $file ]] && inodes+=("$(stat -c %i "$file")")
+    done
+    ((${#inodes[@]})) || return 1
+    awk -v inodes="${inodes[*]}" '
+        BEGIN { n = split(inodes, list, " "); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
+        { for (i = 1; i <= NF; i++) if (split($i, id, ":") == 3 && id[3] in wanted) found = 1 }
+        END { exit !found }' /proc/locks
 }
 
 # Configures $BUILD_DIR (build/ unless set; Release unless set otherwise) with

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,20 +74,55 @@ bool ChildProcess::start(const QList<QByteArray> &argv, const QStringList &envir
         env.push_back(const_cast<char *>(entry.constData()));
     env.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     const QByteArray where = directory.toLocal8Bit();
-    if (!where.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, where.constData());
-    const int failed = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
+    // The child reports a failed exec through this pipe; it closes unused on success.
+    int execPipe[2];
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input < 0 || ::pipe2(execPipe, O_CLOEXEC) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        for (int fd : {input, outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return false;
+    }
+    const pid_t parent = ::getpid();
+    child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here to the exec. The child dies
+        // with the test, even one killed outright, so that nothing it started
+        // (a program, an X server) outlives it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int failure = 0;
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (::dup2(input, 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(errPipe[1], 2) < 0
+            || (!where.isEmpty() && ::chdir(where.constData()) != 0)) {
+            failure = errno;
+        } else {
+            ::execvpe(args[0], args.data(), env.data());
+            failure = errno;
+        }
+        while (::write(execPipe[1], &failure, sizeof failure) < 0 && errno == EINTR) { }
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(input);
+    ::close(execPipe[1]);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     outFd = outPipe[0];
     errFd = errPipe[0];
+    int failed = child < 0 ? forkError : 0;
+    if (child > 0) {
+        ssize_t n = 0;
+        while ((n = ::read(execPipe[0], &failed, sizeof failed)) < 0 && errno == EINTR) { }
+        if (n <= 0)
+            failed = 0; // closed by the exec
+        else
+            ::waitpid(child, &status, 0);
+    }
+    ::close(execPipe[0]);
     if (failed) {
         *error = QString::fromLocal8Bit(std::strerror(failed));
         child = -1;

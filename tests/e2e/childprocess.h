@@ -22,7 +22,8 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     // argv[0] is the program, looked up in PATH; the environment is a list
-    // of NAME=VALUE; an empty directory keeps the current one.
+    // of NAME=VALUE; an empty directory keeps the current one. The child is
+    // killed when the thread that started it ends, however it ends.
     bool start(const QList<QByteArray> &argv, const QStringList &environment,
                const QString &directory, QString *error);
     qint64 pid() const { return child; }

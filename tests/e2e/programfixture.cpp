@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRect>
 #include <QThread>
 #include <QVector>
 
@@ -147,6 +148,56 @@ KeyCode keycodeOf(Display *display, const QString &name)
     return symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
 }
 
+// A server that resets when its last client leaves (Xvfb's default, and
+// xvfb-run's) refuses connections while it resets; retried for a while.
+Display *openDisplay(const char *name)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (Display *display = XOpenDisplay(name))
+            return display;
+        if (clock.elapsed() > 15000)
+            return nullptr;
+        QThread::msleep(100);
+    }
+}
+
+// The test's display stays open from its first fixture to the end of the
+// process, so that such a server cannot reset between one fixture and the next.
+void holdDefaultDisplay()
+{
+    struct Held
+    {
+        Display *display = openDisplay(nullptr);
+        ~Held()
+        {
+            if (display)
+                XCloseDisplay(display);
+        }
+    };
+    static const Held held;
+}
+
+// The part of the screen windows may use (the window manager's work area,
+// when it says), less the frame it puts around the window.
+QRect usableArea(Display *display, Window root, Window window)
+{
+    QRect area(0, 0, DisplayWidth(display, DefaultScreen(display)),
+               DisplayHeight(display, DefaultScreen(display)));
+    const Property workArea = readProperty(display, root, "_NET_WORKAREA", XA_CARDINAL);
+    if (workArea.format == 32 && workArea.count >= 4) {
+        const auto *l = reinterpret_cast<const long *>(workArea.items.constData());
+        area = QRect(int(l[0]), int(l[1]), int(l[2]), int(l[3]));
+    }
+    const Property frame = readProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (window && frame.format == 32 && frame.count == 4) {
+        const auto *l = reinterpret_cast<const long *>(frame.items.constData());
+        area.adjust(int(l[0]), int(l[2]), -int(l[1]), -int(l[3]));
+    }
+    return area;
+}
+
 } // namespace
 
 QProcessEnvironment helperEnvironment()
@@ -174,7 +225,9 @@ ProgramFixture::ProgramFixture(const QByteArray &displayName)
       env(QProcessEnvironment::systemEnvironment())
 {
     XSetErrorHandler(ignoreXErrors);
-    x->display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    if (displayName.isEmpty())
+        holdDefaultDisplay();
+    x->display = openDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!x->display)
         qFatal("cannot open the X display '%s'",
                displayName.isEmpty() ? qgetenv("DISPLAY").constData() : displayName.constData());
@@ -334,7 +387,14 @@ bool ProgramFixture::waitForScene(const QSize &size, QString *why)
             problem = QStringLiteral("the window is %1x%2").arg(now.width()).arg(now.height());
             return false;
         }
-        const scene::Report report = scene::compare(capture());
+        const QImage frame = capture();
+        if (frame.isNull()) { // not all of it on the screen
+            problem = roomFor(size);
+            if (problem.isEmpty())
+                problem = QStringLiteral("the window cannot be captured");
+            return false;
+        }
+        const scene::Report report = scene::compare(frame);
         problem = report.summary();
         return report.ok();
     };
@@ -345,6 +405,25 @@ bool ProgramFixture::waitForScene(const QSize &size, QString *why)
                        .arg(size.height())
                        .arg(problem);
     return shown;
+}
+
+QString ProgramFixture::roomFor(const QSize &size) const
+{
+    const QRect area = usableArea(x->display, x->root, topLevel);
+    if (area.width() >= size.width() && area.height() >= size.height())
+        return QString();
+    return QStringLiteral("needs a screen of at least %1x%2 for its window; %3 has %4x%5")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(QString::fromLocal8Bit(DisplayString(x->display)))
+            .arg(area.width())
+            .arg(area.height());
+}
+
+bool ProgramFixture::onOwnDisplay() const
+{
+    const QByteArray own = qgetenv("OMBRELIN_OWN_DISPLAY");
+    return !own.isEmpty() && own == DisplayString(x->display);
 }
 
 void ProgramFixture::resize(const QSize &size)

@@ -74,6 +74,13 @@ public:
     // Polls the screen until the window has this size and shows the scene.
     bool waitForScene(const QSize &size, QString *why);
 
+    // Why this display's screen (the part windows may use) is smaller than
+    // the given size, or an empty string.
+    QString roomFor(const QSize &size) const;
+    // Whether the display is the server ombrelin_test_display started for
+    // this test, whose screen was sized for it.
+    bool onOwnDisplay() const;
+
     void resize(const QSize &size);
     // Key names are X keysym names: "Escape", "Shift_L", "q", "F1"...; false
     // when one of them cannot be typed on this keyboard.

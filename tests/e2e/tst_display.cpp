@@ -48,6 +48,7 @@ void TestDisplay::resizedFrames()
 
     ProgramFixture program;
     VERIFY_EMPTY(program.launch());
+    REQUIRE_ROOM(program, size);
     program.resize(size);
     QString why;
     QVERIFY2(program.waitForScene(size, &why), qPrintable(why));
@@ -57,6 +58,8 @@ void TestDisplay::resizedFrames()
 void TestDisplay::highDpi()
 {
     ProgramFixture program;
+    // The toolkit makes a first window at most two thirds of the screen.
+    REQUIRE_ROOM(program, QSize(1050, 1050));
     program.environment().insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     // Twice the size in device pixels, and the scene drawn over all of them.
     VERIFY_EMPTY(program.launch({}, QSize(700, 700)));

@@ -135,20 +135,28 @@ void TestInput::mouse()
 void TestInput::closedByWindowManager()
 {
     ProgramFixture program;
+    // On a display that has a window manager already (a person's desktop),
+    // that one closes the window; otherwise openbox, stopped afterwards.
     QProcess manager;
-    manager.setProgram(QStringLiteral("openbox"));
-    manager.setProcessEnvironment(helperEnvironment());
-    manager.setArguments({QStringLiteral("--sm-disable")});
-    manager.start();
-    QVERIFY2(manager.waitForStarted(ProgramFixture::deadlineMs), "cannot start openbox");
+    bool ours = false;
     const auto stopManager = qScopeGuard([&] {
+        if (!ours)
+            return;
         manager.terminate();
         if (!manager.waitForFinished(ProgramFixture::deadlineMs))
             manager.kill();
         program.forgetWindowManager();
     });
-    QVERIFY2(waitUntil([&] { return program.windowManagerRunning(); }),
-             "openbox did not take the display");
+    if (!program.windowManagerRunning()) {
+        manager.setProgram(QStringLiteral("openbox"));
+        manager.setProcessEnvironment(helperEnvironment());
+        manager.setArguments({QStringLiteral("--sm-disable")});
+        manager.start();
+        ours = true;
+        QVERIFY2(manager.waitForStarted(ProgramFixture::deadlineMs), "cannot start openbox");
+        QVERIFY2(waitUntil([&] { return program.windowManagerRunning(); }),
+                 "openbox did not take the display");
+    }
 
     VERIFY_EMPTY(program.launch());
     program.requestClose();

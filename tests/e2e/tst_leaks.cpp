@@ -10,18 +10,31 @@ struct Frame
     QString object;
 };
 
+// A block memcheck found allocated at exit, as one of its loss records says.
 struct Loss
 {
-    qint64 bytes = 0;
+    bool definite = false;
+    qint64 bytes = 0; // for a definitely lost block, with the blocks lost under it
+    QString what; // memcheck's own line: how much, directly and indirectly, and how lost
     QList<Frame> stack;
 
     QString describe() const
     {
-        QStringList lines{QStringLiteral("%1 bytes definitely lost").arg(bytes)};
+        QStringList lines{what};
         for (const Frame &frame : stack)
             lines << QStringLiteral("    %1 (%2)")
                              .arg(frame.function, QFileInfo(frame.object).fileName());
         return lines.join(QLatin1Char('\n'));
+    }
+
+    // The frame that asked for the block: the first past the allocator.
+    Frame caller() const
+    {
+        for (const Frame &frame : stack) {
+            if (!frame.object.contains(QLatin1String("vgpreload")))
+                return frame;
+        }
+        return Frame();
     }
 
     // Where the block came from, past the allocator: the first frame with a name.
@@ -34,14 +47,31 @@ struct Loss
         }
         return QStringLiteral("an unnamed frame");
     }
+
+    // Ours: a block main() itself allocated and did not free, however the
+    // toolkit still points at it (a top-level widget stays on its lists), or
+    // a definitely lost block allocated through a frame of ours other than
+    // main, which is at the root of every stack and so alone says nothing.
+    bool ours(const QString &binary) const
+    {
+        const auto isOurs = [&](const Frame &f) {
+            return QFileInfo(f.object).canonicalFilePath() == binary;
+        };
+        if (isOurs(caller()))
+            return true;
+        return definite && std::any_of(stack.cbegin(), stack.cend(), [&](const Frame &f) {
+                   return isOurs(f) && f.function != QLatin1String("main");
+               });
+    }
 };
 
-QList<Loss> definitelyLost(QIODevice *xml)
+// Every loss record of the report, however lost.
+QList<Loss> lossRecords(QIODevice *xml)
 {
     QList<Loss> losses;
     QXmlStreamReader reader(xml);
     Loss current;
-    bool definite = false;
+    bool leak = false;
     Frame frame;
     QString text;
     while (!reader.atEnd()) {
@@ -49,7 +79,7 @@ QList<Loss> definitelyLost(QIODevice *xml)
         if (reader.isStartElement()) {
             if (reader.name() == QLatin1String("error")) {
                 current = Loss();
-                definite = false;
+                leak = false;
             } else if (reader.name() == QLatin1String("frame")) {
                 frame = Frame();
             }
@@ -58,18 +88,22 @@ QList<Loss> definitelyLost(QIODevice *xml)
             text += reader.text();
         } else if (reader.isEndElement()) {
             const auto name = reader.name();
-            if (name == QLatin1String("kind"))
-                definite = text == QLatin1String("Leak_DefinitelyLost");
-            else if (name == QLatin1String("leakedbytes"))
+            if (name == QLatin1String("kind")) {
+                leak = text.startsWith(QLatin1String("Leak_"));
+                current.definite = text == QLatin1String("Leak_DefinitelyLost");
+            } else if (name == QLatin1String("leakedbytes")) { // direct and indirect
                 current.bytes = text.toLongLong();
-            else if (name == QLatin1String("fn"))
+            } else if (name == QLatin1String("text")) {
+                current.what = text;
+            } else if (name == QLatin1String("fn")) {
                 frame.function = text;
-            else if (name == QLatin1String("obj"))
+            } else if (name == QLatin1String("obj")) {
                 frame.object = text;
-            else if (name == QLatin1String("frame"))
+            } else if (name == QLatin1String("frame")) {
                 current.stack << frame;
-            else if (name == QLatin1String("error") && definite)
+            } else if (name == QLatin1String("error") && leak) {
                 losses << current;
+            }
         }
     }
     if (reader.hasError())
@@ -96,8 +130,11 @@ void TestLeaks::nothingLostByOurCode()
 
     ProgramFixture program;
     program.setDeadline(600000); // the program runs many times slower under memcheck
+    // Every kind of loss, since a block main() allocated may be one the
+    // toolkit can still reach.
     program.setWrapper(
             {valgrind, QStringLiteral("--tool=memcheck"), QStringLiteral("--leak-check=full"),
+             QStringLiteral("--show-leak-kinds=all"),
              QStringLiteral("--child-silent-after-fork=yes"), QStringLiteral("--num-callers=50"),
              QStringLiteral("--xml=yes"), QStringLiteral("--xml-file=") + report});
     const QString started = program.launch();
@@ -107,28 +144,22 @@ void TestLeaks::nothingLostByOurCode()
 
     QFile xml(report);
     QVERIFY2(xml.open(QIODevice::ReadOnly), qPrintable(report));
-    const QList<Loss> losses = definitelyLost(&xml);
+    const QList<Loss> losses = lossRecords(&xml);
 
-    // main() is at the root of every stack, so it alone does not make a loss ours.
     const QString binary = QFileInfo(program.binary()).canonicalFilePath();
     qint64 ours = 0;
     qint64 theirs = 0;
     QStringList ourStacks;
     for (const Loss &loss : losses) {
-        const bool throughOurCode =
-                std::any_of(loss.stack.cbegin(), loss.stack.cend(), [&](const Frame &f) {
-                    return QFileInfo(f.object).canonicalFilePath() == binary
-                            && f.function != QLatin1String("main");
-                });
-        if (throughOurCode) {
+        if (loss.ours(binary)) {
             ours += loss.bytes;
             ourStacks << loss.describe();
-        } else {
+        } else if (loss.definite) {
             theirs += loss.bytes;
-            qInfo("third-party loss: %lld bytes from %s", loss.bytes, qPrintable(loss.origin()));
+            qInfo("third-party loss: %s from %s", qPrintable(loss.what), qPrintable(loss.origin()));
         }
     }
-    qInfo("definitely lost: %lld bytes in stacks through our code, %lld bytes in third-party code",
+    qInfo("left at exit by our code: %lld bytes; definitely lost in third-party code: %lld bytes",
           ours, theirs);
     QVERIFY2(ours == 0, qPrintable(ourStacks.join(QLatin1Char('\n'))));
 }

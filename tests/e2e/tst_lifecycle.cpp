@@ -4,20 +4,41 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
-// Processes still alive whose executable is the program under test.
-QList<qint64> processesOf(const QString &binary)
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // pid (name) state ppid ...: the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// Processes still alive below this one whose executable is the program under
+// test; a copy the person runs elsewhere is none of the test's business. The
+// test is the subreaper of what it starts, so a descendant whose parent has
+// ended is still below it.
+QList<qint64> descendantsRunning(const QString &binary)
 {
     const QString wanted = QFileInfo(binary).canonicalFilePath();
+    const qint64 self = QCoreApplication::applicationPid();
     QList<qint64> found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        if (isPid
-            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() == wanted)
+        if (!isPid
+            || QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() != wanted)
+            continue;
+        qint64 above = parentOf(pid);
+        while (above > 1 && above != self)
+            above = parentOf(above);
+        if (above == self)
             found << pid;
     }
     return found;
@@ -37,6 +58,7 @@ private slots:
 
 void TestLifecycle::repeatedStartAndStop()
 {
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
     constexpr int cycles = 200;
     for (int n = 0; n < cycles; ++n) {
         ProgramFixture program;
@@ -45,7 +67,7 @@ void TestLifecycle::repeatedStartAndStop()
         const QString ended = program.endWithEscape();
         QVERIFY2(ended.isEmpty(), qPrintable(QStringLiteral("cycle %1: ").arg(n) + ended));
     }
-    QCOMPARE(processesOf(ProgramFixture().binary()), QList<qint64>());
+    QCOMPARE(descendantsRunning(ProgramFixture().binary()), QList<qint64>());
     qInfo("%d start, first frame, Escape cycles, each ending with status 0", cycles);
 }
 
