@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Ombrelin developers
+// SPDX-License-Identifier: MIT
 // Measures programs that show the same kind of window, from outside, on the
 // current X display:
 //   bench_probe [--parts=main,sizes,copies] ROUNDS OUTPUT.md NAME=PATH[,TITLE,CHECK,ARGS...]...

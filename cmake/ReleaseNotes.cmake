@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Ombrelin developers
+# SPDX-License-Identifier: MIT
 # Reads CHANGELOG.md, the one place release notes and dates are written, and
 # derives what the manual page, the AppStream metadata and the Debian
 # changelog need from it. The version itself comes from project().

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Ombrelin developers
+# SPDX-License-Identifier: MIT
 # Shared by the scripts in this folder: installing Debian packages and building.
 # shellcheck shell=bash
 

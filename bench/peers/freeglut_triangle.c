@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Ombrelin developers
+// SPDX-License-Identifier: MIT
 /* The Ombrelin scene written with freeglut, for comparison. */
 #include <GL/freeglut.h>
 #include <GL/glu.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Ombrelin developers
+// SPDX-License-Identifier: MIT
 /* The Ombrelin scene written with GLFW, for comparison. It waits for events
  * rather than polling, so it is idle when nothing happens. */
 #include <GLFW/glfw3.h>

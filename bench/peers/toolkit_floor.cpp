@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Ombrelin developers
+// SPDX-License-Identifier: MIT
 // What the toolkit alone costs: a bare QGLWidget in a QMainWindow that only
 // clears to white (so a probe can see its frame), and Escape to end it.
 #include <QApplication>

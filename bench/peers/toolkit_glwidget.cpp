@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Ombrelin developers
+// SPDX-License-Identifier: MIT
 // The scene with the least code on the same toolkit: a bare top-level
 // QGLWidget with the program's GL calls and no main window around it, so that
 // beside ombrelin it shows what the main window costs.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Ombrelin developers
+// SPDX-License-Identifier: MIT
 #ifndef SCENE_H
 #define SCENE_H
 

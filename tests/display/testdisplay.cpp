@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Ombrelin developers
+// SPDX-License-Identifier: MIT
 // Runs one GUI test on an X server of its own, so that no test depends on the
 // person's screen or disturbs their desktop, and tests can run side by side:
 //   ombrelin_test_display WIDTHxHEIGHT COMMAND [ARGS...]

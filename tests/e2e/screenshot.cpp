@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Ombrelin developers
+// SPDX-License-Identifier: MIT
 // Writes a PNG of the program's drawing as it first comes up on the display:
 // e2e_screenshot OUTPUT.png
 #include "programfixture.h"

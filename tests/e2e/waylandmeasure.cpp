@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Ombrelin developers
+// SPDX-License-Identifier: MIT
 // Measures how the program's first frame comes out as a native client of one
 // compositor, writes the picture and prints one table row:
 //   e2e_wayland_measure weston|sway|kwin|mutter PICTURE.png
