@@ -178,10 +178,16 @@ void TestFuzz::inputEvents()
     ProgramFixture program;
     const QString started = program.launch();
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    // Escape ends the program, and the server itself acts on a few keys.
-    const QList<int> keys =
-            program.keycodesExcept({QStringLiteral("Escape"), QStringLiteral("Terminate_Server"),
-                                    QStringLiteral("XF86Ungrab"), QStringLiteral("XF86ClearGrab")});
+    // Escape ends the program, and the server itself acts on a few keys: on
+    // a person's own Xorg (the current-display mode) these would end the
+    // session, switch the console or change the video mode.
+    QStringList spared{QStringLiteral("Escape"),          QStringLiteral("Terminate_Server"),
+                       QStringLiteral("XF86Ungrab"),      QStringLiteral("XF86ClearGrab"),
+                       QStringLiteral("XF86Next_VMode"),  QStringLiteral("XF86Prev_VMode"),
+                       QStringLiteral("XF86LogGrabInfo"), QStringLiteral("XF86LogWindowTree")};
+    for (int vt = 1; vt <= 12; ++vt)
+        spared << QStringLiteral("XF86Switch_VT_%1").arg(vt);
+    const QList<int> keys = program.keycodesExcept(spared);
     QVERIFY(keys.size() > 20);
     QList<int> modifiers;
     for (const char *name : {"Shift_L", "Control_L", "Alt_L", "Super_L", "ISO_Level3_Shift"}) {
