@@ -202,6 +202,12 @@ QRect usableArea(Display *display, Window root, Window window)
 
 } // namespace
 
+QString programBinary()
+{
+    const QString chosen = qEnvironmentVariable("OMBRELIN_BINARY");
+    return chosen.isEmpty() ? QStringLiteral(OMBRELIN_BUILT_BINARY) : chosen;
+}
+
 QProcessEnvironment helperEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -237,9 +243,7 @@ ProgramFixture::ProgramFixture(const QByteArray &displayName)
     if (!displayName.isEmpty())
         env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(displayName));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-    // OMBRELIN_BINARY points the suite at another build, such as an installed one.
-    const QString chosen = qEnvironmentVariable("OMBRELIN_BINARY");
-    program = chosen.isEmpty() ? QStringLiteral(OMBRELIN_BUILT_BINARY) : chosen;
+    program = programBinary();
 }
 
 ProgramFixture::~ProgramFixture()

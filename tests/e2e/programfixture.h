@@ -140,6 +140,10 @@ private:
     int mapped = 0;
 };
 
+// The program the tests start: the build's own, or the one OMBRELIN_BINARY
+// names (another build, such as an installed one).
+QString programBinary();
+
 // The environment for the helpers a test starts (X servers, window
 // managers): theirs to run, not ours to check, so without preloaded libraries.
 QProcessEnvironment helperEnvironment();

@@ -255,10 +255,7 @@ QString WaylandFixture::launch(const QSize &firstFrame)
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), programDir.path());
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
-    // OMBRELIN_BINARY points the suite at another build, such as an installed one.
-    QString binary = qEnvironmentVariable("OMBRELIN_BINARY");
-    if (binary.isEmpty())
-        binary = QStringLiteral(OMBRELIN_BUILT_BINARY);
+    const QString binary = programBinary();
     QString error;
     if (!program.start({binary.toLocal8Bit(), "-platform", "wayland"}, env.toStringList(),
                        programDir.path(), &error))

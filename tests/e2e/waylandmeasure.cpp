@@ -130,12 +130,6 @@ QString describe(const QImage &content)
     return drawing + QStringLiteral(" | ") + around;
 }
 
-QString programBinary()
-{
-    const QString chosen = qEnvironmentVariable("OMBRELIN_BINARY");
-    return chosen.isEmpty() ? QStringLiteral(OMBRELIN_BUILT_BINARY) : chosen;
-}
-
 // weston and sway: the same fixture the tests use.
 QImage measureWithFixture(WaylandFixture::Compositor kind, QString *why)
 {
