@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 // Measures how the program's first frame comes out as a native client of one
 // compositor, writes the picture and prints one table row:
-//   e2e_wayland_measure weston|sway|kwin|mutter PICTURE.png
+//   wayland_first_frame weston|sway|kwin|mutter PICTURE.png
 // OMBRELIN_BINARY selects the build to measure, as for the tests.
 #include "childprocess.h"
 #include "programfixture.h"
