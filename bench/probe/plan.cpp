@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QPoint>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace probe {
 
 QStringList Subject::argumentsAt(const QRect &geometry) const
@@ -133,6 +136,14 @@ bool readPlan(QStringList args, Plan *plan)
     }
     if (plan->beside.isEmpty() && plan->subjects.size() > 1)
         plan->beside << plan->subjects[1].name;
+    for (const QString &name : plan->beside) {
+        const auto named = [&](const Subject &s) { return s.name == name; };
+        if (std::none_of(plan->subjects.begin(), plan->subjects.end(), named)) {
+            std::fprintf(stderr, "--beside names %s, which is not one of the programs\n",
+                         qPrintable(name));
+            return false;
+        }
+    }
     plan->bus = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
     return plan->rounds > 0;
 }
