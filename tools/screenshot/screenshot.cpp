@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Ombrelin developers
 // SPDX-License-Identifier: MIT
 // Writes a PNG of the program's drawing as it first comes up on the display:
-// e2e_screenshot OUTPUT.png
+// screenshot OUTPUT.png
 #include "programfixture.h"
 
 #include <QCoreApplication>
