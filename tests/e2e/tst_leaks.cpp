@@ -33,7 +33,7 @@ struct Loss
     Frame caller() const
     {
         for (const Frame &frame : stack) {
-            if (!frame.object.contains(QLatin1String("vgpreload")))
+            if (!isAllocator(frame))
                 return frame;
         }
         return Frame();
@@ -43,27 +43,34 @@ struct Loss
     QString origin() const
     {
         for (const Frame &frame : stack) {
-            if (!frame.object.contains(QLatin1String("vgpreload")) && !frame.function.isEmpty())
+            if (!isAllocator(frame) && !frame.function.isEmpty())
                 return QStringLiteral("%1 in %2")
                         .arg(frame.function, QFileInfo(frame.object).fileName());
         }
         return QStringLiteral("an unnamed frame");
     }
 
-    // Ours: a block main() itself allocated and did not free, however the
-    // toolkit still points at it (a top-level widget stays on its lists), or
-    // a definitely lost block allocated through a frame of ours other than
-    // main, which is at the root of every stack and so alone says nothing.
+    // Ours: a block that our own code asked for, still allocated at exit
+    // however it is lost or reachable (a top-level widget main() leaks stays
+    // on the toolkit's lists). Who allocated it is the frame just past the
+    // allocator; what called that frame says nothing, since our main() and
+    // constructors are under most of what a library allocates (Mesa's GLX
+    // driver keeps blocks it allocates while GLWidget's context is made).
     bool ours(const QString &binary) const
     {
-        const auto isOurs = [&](const Frame &f) {
-            return QFileInfo(f.object).canonicalFilePath() == binary;
-        };
-        if (isOurs(caller()))
-            return true;
-        return definite && std::any_of(stack.cbegin(), stack.cend(), [&](const Frame &f) {
-                   return isOurs(f) && f.function != QLatin1String("main");
-               });
+        return QFileInfo(caller().object).canonicalFilePath() == binary;
+    }
+
+private:
+    // memcheck's own malloc and operator new (in its preloaded library), and
+    // the C and toolkit functions that only hand a request on to them.
+    static bool isAllocator(const Frame &frame)
+    {
+        static const QStringList wrappers =
+                QStringLiteral("strdup strndup qstrdup qMallocAligned qReallocAligned")
+                        .split(QLatin1Char(' '));
+        return frame.object.contains(QLatin1String("vgpreload"))
+                || wrappers.contains(frame.function);
     }
 };
 
