@@ -1068,6 +1068,7 @@ QString sessionTitle(const Plan &plan, const Session &session)
 QString writeTables(const Plan &plan, const Results &results)
 {
     QStringList md;
+    md << QStringLiteral("Figures from %1.").arg(QSysInfo::prettyProductName()) << QString();
     md << QStringLiteral("Measured on %1, %2 rounds, the programs alternating round by round; "
                          "load average at the end %3.")
                     .arg(machine())
