@@ -39,15 +39,23 @@ struct Loss
         return Frame();
     }
 
-    // Where the block came from, past the allocator: the first frame with a name.
+    // Where the block came from: the frame that asked for it, and when that
+    // has no name (a library without symbols, such as Mesa's), the first
+    // named frame under it too.
     QString origin() const
     {
+        const Frame asked = caller();
+        const QString object = asked.object.isEmpty()
+                ? QStringLiteral("no library (generated code)")
+                : QFileInfo(asked.object).fileName();
+        if (!asked.function.isEmpty())
+            return QStringLiteral("%1 in %2").arg(asked.function, object);
         for (const Frame &frame : stack) {
             if (!isAllocator(frame) && !frame.function.isEmpty())
-                return QStringLiteral("%1 in %2")
-                        .arg(frame.function, QFileInfo(frame.object).fileName());
+                return QStringLiteral("an unnamed function in %1, under %2 in %3")
+                        .arg(object, frame.function, QFileInfo(frame.object).fileName());
         }
-        return QStringLiteral("an unnamed frame");
+        return QStringLiteral("an unnamed function in %1").arg(object);
     }
 
     // Ours: a block that our own code asked for, still allocated at exit
