@@ -8,9 +8,18 @@ BUILD_PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5opengl5-dev libgl-de
 TEST_PACKAGES=(xvfb xauth libx11-dev libxtst-dev openbox desktop-file-utils valgrind
     qtwayland5 weston sway grim wtype appstream man-db)
 PACKAGE_PACKAGES=(dpkg-dev file)
-# The peers, the session bus and the platform themes of a stock GNOME and KDE
-# desktop, which the toolkit loads there.
-BENCH_PACKAGES=(mesa-utils freeglut3-dev libglfw3-dev dbus-daemon qt5-gtk-platformtheme plasma-integration)
+# The peers, the session bus and what a stock GNOME and KDE Plasma desktop of
+# this release has installed that the toolkit loads into a Qt 5 program there:
+# the GTK platform theme, and Plasma's Qt 5 platform theme with the Qt 5
+# Breeze style. Debian 12's plasma-integration (Plasma 5) brings both; on
+# Debian 13 plasma-integration is Plasma 6's, for Qt 6 only, and the Qt 5
+# builds are plasma5-integration (which plasma-desktop recommends) and
+# kde-style-breeze-qt5 (which breeze recommends).
+BENCH_PACKAGES=(mesa-utils libglut-dev libglfw3-dev dbus-daemon qt5-gtk-platformtheme)
+case $(. /etc/os-release && echo "${VERSION_ID:-}") in
+12) BENCH_PACKAGES+=(plasma-integration) ;;
+*) BENCH_PACKAGES+=(plasma5-integration kde-style-breeze-qt5) ;;
+esac
 
 # Installs whichever of the named Debian packages are missing.
 ensure_packages() {

@@ -4,6 +4,8 @@
 
 #include "figures.h"
 
+#include <QSysInfo>
+
 #include <algorithm>
 
 namespace probe {
@@ -246,11 +248,12 @@ QString summaryTable(const Plan &plan, const Results &results)
     if (sizes)
         rows << redraw(m, aimSizes - 1);
 
-    QStringList md{QStringLiteral("Medians of the %1 rounds under \"Latest figures\", on the bare "
-                                  "server unless the row says otherwise; where a figure is an "
-                                  "aim, the last two columns say which, and whether the run "
-                                  "reached it.")
-                           .arg(plan.rounds),
+    QStringList md{QStringLiteral("Medians of the %1 rounds under \"Latest figures\", measured on "
+                                  "%2, on the bare server unless the row says otherwise; where a "
+                                  "figure is an aim, the last two columns say which, and whether "
+                                  "the run reached it.")
+                           .arg(plan.rounds)
+                           .arg(QSysInfo::prettyProductName()),
                    QString()};
     md << tableHeader(QStringLiteral("what a person sees"),
                       m.shown + QStringList{QStringLiteral("aim"), QStringLiteral("status")});

@@ -33,37 +33,52 @@ struct Loss
     Frame caller() const
     {
         for (const Frame &frame : stack) {
-            if (!frame.object.contains(QLatin1String("vgpreload")))
+            if (!isAllocator(frame))
                 return frame;
         }
         return Frame();
     }
 
-    // Where the block came from, past the allocator: the first frame with a name.
+    // Where the block came from: the frame that asked for it, and when that
+    // has no name (a library without symbols, such as Mesa's), the first
+    // named frame under it too.
     QString origin() const
     {
+        const Frame asked = caller();
+        const QString object = asked.object.isEmpty()
+                ? QStringLiteral("no library (generated code)")
+                : QFileInfo(asked.object).fileName();
+        if (!asked.function.isEmpty())
+            return QStringLiteral("%1 in %2").arg(asked.function, object);
         for (const Frame &frame : stack) {
-            if (!frame.object.contains(QLatin1String("vgpreload")) && !frame.function.isEmpty())
-                return QStringLiteral("%1 in %2")
-                        .arg(frame.function, QFileInfo(frame.object).fileName());
+            if (!isAllocator(frame) && !frame.function.isEmpty())
+                return QStringLiteral("an unnamed function in %1, under %2 in %3")
+                        .arg(object, frame.function, QFileInfo(frame.object).fileName());
         }
-        return QStringLiteral("an unnamed frame");
+        return QStringLiteral("an unnamed function in %1").arg(object);
     }
 
-    // Ours: a block main() itself allocated and did not free, however the
-    // toolkit still points at it (a top-level widget stays on its lists), or
-    // a definitely lost block allocated through a frame of ours other than
-    // main, which is at the root of every stack and so alone says nothing.
+    // Ours: a block that our own code asked for, still allocated at exit
+    // however it is lost or reachable (a top-level widget main() leaks stays
+    // on the toolkit's lists). Who allocated it is the frame just past the
+    // allocator; what called that frame says nothing, since our main() and
+    // constructors are under most of what a library allocates (Mesa's GLX
+    // driver keeps blocks it allocates while GLWidget's context is made).
     bool ours(const QString &binary) const
     {
-        const auto isOurs = [&](const Frame &f) {
-            return QFileInfo(f.object).canonicalFilePath() == binary;
-        };
-        if (isOurs(caller()))
-            return true;
-        return definite && std::any_of(stack.cbegin(), stack.cend(), [&](const Frame &f) {
-                   return isOurs(f) && f.function != QLatin1String("main");
-               });
+        return QFileInfo(caller().object).canonicalFilePath() == binary;
+    }
+
+private:
+    // memcheck's own malloc and operator new (in its preloaded library), and
+    // the C and toolkit functions that only hand a request on to them.
+    static bool isAllocator(const Frame &frame)
+    {
+        static const QStringList wrappers =
+                QStringLiteral("strdup strndup qstrdup qMallocAligned qReallocAligned")
+                        .split(QLatin1Char(' '));
+        return frame.object.contains(QLatin1String("vgpreload"))
+                || wrappers.contains(frame.function);
     }
 };
 

@@ -37,12 +37,12 @@ private:
 // The program as a native client of a compositor the test starts; skipped,
 // with the reason, only where the compositor or its tools are not installed.
 #define START_COMPOSITOR(fixture)                                                                  \
-  do {                                                                                             \
-    const QString missing = WaylandFixture::missingTool(compositor);                               \
-    if (!missing.isEmpty())                                                                        \
-      QSKIP(qPrintable(missing + QStringLiteral(": the native Wayland tests need it")));           \
-    VERIFY_EMPTY((fixture).startCompositor());                                                     \
-  } while (false)
+    do {                                                                                           \
+        const QString missing = WaylandFixture::missingTool(compositor);                           \
+        if (!missing.isEmpty())                                                                    \
+            QSKIP(qPrintable(missing + QStringLiteral(": the native Wayland tests need it")));     \
+        VERIFY_EMPTY((fixture).startCompositor());                                                 \
+    } while (false)
 
 void TestWayland::compositorColumns()
 {
