@@ -408,8 +408,11 @@ bool WaylandFixture::waitForScene(const QSize &size, QString *why)
     const QSize device = size * outputScale;
     const auto showsScene = [&] {
         if (!program.isRunning()) {
-            problem = QStringLiteral("the program has ended with status %1; stderr: %2")
-                              .arg(program.exitCode())
+            problem = QStringLiteral("the program has ended (%1); stderr: %2")
+                              .arg(program.crashed()
+                                           ? QStringLiteral("killed by signal %1")
+                                                     .arg(program.signal())
+                                           : QStringLiteral("status %1").arg(program.exitCode()))
                               .arg(QString::fromLocal8Bit(program.standardError()));
             return true; // nothing more to wait for
         }
