@@ -15,7 +15,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +88,19 @@ QString xwaylandDisplay(qint64 compositorPid)
     return QString();
 }
 
+// Where X servers put their sockets, open to every user as a booted system
+// makes it (systemd-tmpfiles). A fresh container or chroot may have none,
+// and weston 14 crashes when it cannot listen there for X clients.
+QString makeXSocketDirectory()
+{
+    const char path[] = "/tmp/.X11-unix";
+    // mkdir's mode goes through the umask, chmod's does not.
+    if (::mkdir(path, 01777) == 0 ? ::chmod(path, 01777) == 0 : errno == EEXIST)
+        return QString();
+    return QStringLiteral("cannot make %1: %2")
+            .arg(QLatin1String(path), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 } // namespace
 
 WaylandFixture::WaylandFixture(Compositor compositor, int scale)
@@ -133,6 +149,11 @@ QString WaylandFixture::startCompositor()
 {
     if (!compositorDir.isValid() || !programDir.isValid())
         return QStringLiteral("cannot make a runtime directory");
+    if (asSession) {
+        const QString failed = makeXSocketDirectory();
+        if (!failed.isEmpty())
+            return failed;
+    }
     const QString dir = compositorDir.path();
     QStringList env{QStringLiteral("PATH=") + qEnvironmentVariable("PATH"),
                     QStringLiteral("HOME=") + dir, QStringLiteral("XDG_RUNTIME_DIR=") + dir};
