@@ -135,7 +135,8 @@ QString WaylandFixture::missingTool() const
               << qMakePair(QStringLiteral("grim"), QStringLiteral("grim"))
               << qMakePair(QStringLiteral("wtype"), QStringLiteral("wtype"));
     if (asSession)
-        tools << qMakePair(QStringLiteral("Xwayland"), QStringLiteral("xwayland"));
+        tools << qMakePair(QStringLiteral("Xwayland"), QStringLiteral("xwayland"))
+              << qMakePair(QStringLiteral("xhost"), QStringLiteral("x11-xserver-utils"));
     return firstMissing(tools);
 }
 
@@ -252,6 +253,19 @@ QString WaylandFixture::startCompositor()
     if (!waitUntil(answers, deadlineMs) || !server.isRunning())
         return QStringLiteral("%1 did not come up (%2): %3")
                 .arg(name(kind), problem, compositorLog());
+    // sway's Xwayland runs as sway's uid and lets in no other user; in a
+    // session the programs run as that user, here the program runs as root.
+    if (asSession && kind == Sway && runningAsRoot()) {
+        const QString id = QString::number(unprivilegedId);
+        const QString failed =
+                run(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                     QStringLiteral("--clear-groups"), QStringLiteral("env"),
+                     QStringLiteral("DISPLAY=") + xDisplay, QStringLiteral("xhost"),
+                     QStringLiteral("+si:localuser:root")});
+        if (!failed.isEmpty())
+            return QStringLiteral("cannot let root into sway's Xwayland: %1").arg(failed);
+    }
     return QString();
 }
 
@@ -323,19 +337,6 @@ QString WaylandFixture::launch(const QSize &firstFrame)
     } else {
         argv << "-platform"
              << "wayland";
-    }
-    if (kind == Sway && runningAsRoot()) {
-        if (::chown(QFile::encodeName(programDir.path()).constData(), unprivilegedId,
-                    unprivilegedId)
-            != 0)
-            return QStringLiteral("cannot hand %1 to uid %2")
-                    .arg(programDir.path())
-                    .arg(unprivilegedId);
-        env.insert(QStringLiteral("HOME"), programDir.path());
-        const QByteArray id = QByteArray::number(unprivilegedId);
-        QList<QByteArray> asCompositorUser{"setpriv", "--pdeathsig", "KILL"};
-        asCompositorUser << "--reuid=" + id << "--regid=" + id << "--clear-groups";
-        argv = asCompositorUser + argv;
     }
     QString error;
     if (!program.start(argv, env.toStringList(), programDir.path(), &error))

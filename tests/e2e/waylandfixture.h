@@ -19,9 +19,7 @@
 //
 // weston runs as whoever runs the test. sway refuses to run as root, so as
 // root it runs as the unprivileged uid 65534 (nobody), with the runtime directory
-// handed to that uid; no account is made for it. The program then runs as
-// that uid too, as a session's programs run as the compositor's user (whose
-// Xwayland lets no other user in).
+// handed to that uid; no account is made for it.
 class WaylandFixture
 {
 public:
