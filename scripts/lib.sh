@@ -6,7 +6,7 @@
 BUILD_PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5opengl5-dev libgl-dev libglu1-mesa-dev
     libgl1-mesa-dri)
 TEST_PACKAGES=(xvfb xauth libx11-dev libxtst-dev openbox desktop-file-utils valgrind
-    qtwayland5 weston sway grim wtype appstream man-db)
+    qtwayland5 xwayland x11-xserver-utils weston sway grim wtype appstream man-db)
 PACKAGE_PACKAGES=(dpkg-dev file)
 # The peers, the session bus and what a stock GNOME and KDE Plasma desktop of
 # this release has installed that the toolkit loads into a Qt 5 program there:

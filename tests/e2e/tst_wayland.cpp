@@ -14,6 +14,13 @@ void addRow(const char *name, WaylandFixture::Compositor compositor, int scale)
     QTest::newRow(name) << compositor << scale;
 }
 
+void addSessionRow(WaylandFixture::Compositor compositor, const char *session,
+                   const QStringList &variables)
+{
+    const QByteArray name = WaylandFixture::name(compositor).toLatin1() + ", " + session;
+    QTest::newRow(name.constData()) << compositor << 1 << variables;
+}
+
 } // namespace
 
 class TestWayland : public QObject
@@ -38,7 +45,7 @@ private:
 // with the reason, only where the compositor or its tools are not installed.
 #define START_COMPOSITOR(fixture)                                                                  \
     do {                                                                                           \
-        const QString missing = WaylandFixture::missingTool(compositor);                           \
+        const QString missing = (fixture).missingTool();                                           \
         if (!missing.isEmpty())                                                                    \
             QSKIP(qPrintable(missing + QStringLiteral(": the native Wayland tests need it")));     \
         VERIFY_EMPTY((fixture).startCompositor());                                                 \
@@ -53,22 +60,49 @@ void TestWayland::compositorColumns()
 void TestWayland::firstFrame_data()
 {
     compositorColumns();
+    // The variables of the desktop session it is started in; none: started
+    // with -platform wayland.
+    QTest::addColumn<QStringList>("session");
+
     // weston configures a window once, so only the re-created drawing
     // surface ever gets painted there; sway blends what is not opaque.
-    addRow("weston", WaylandFixture::Weston, 1);
-    addRow("weston, output scale 2", WaylandFixture::Weston, 2);
-    addRow("sway", WaylandFixture::Sway, 1);
-    addRow("sway, output scale 2", WaylandFixture::Sway, 2);
+    const auto weston = WaylandFixture::Weston;
+    const auto sway = WaylandFixture::Sway;
+    QTest::newRow("weston") << weston << 1 << QStringList();
+    QTest::newRow("weston, output scale 2") << weston << 2 << QStringList();
+    QTest::newRow("sway") << sway << 1 << QStringList();
+    QTest::newRow("sway, output scale 2") << sway << 2 << QStringList();
+
+    // As a desktop session starts it: no option, and the toolkit picks its
+    // platform from the session's variables, with X (Xwayland) there too to
+    // fall back on. Named by the toolkit or by the session, the platform is
+    // "wayland" or "wayland-egl": the drawing surface's workaround must know both.
+    const QStringList session{QStringLiteral("XDG_SESSION_TYPE=wayland")};
+    // Upstream Qt 5.15 keeps to X on GNOME; Debian's does not.
+    const QStringList gnome{QStringLiteral("XDG_CURRENT_DESKTOP=GNOME"),
+                            QStringLiteral("XDG_SESSION_DESKTOP=gnome")};
+    for (const auto compositor : {weston, sway}) {
+        addSessionRow(compositor, "session", session);
+        addSessionRow(compositor, "GNOME session", session + gnome);
+        addSessionRow(compositor, "session with QT_QPA_PLATFORM=wayland-egl",
+                      session + QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland-egl")});
+        addSessionRow(compositor, "session with QT_QPA_PLATFORM=wayland",
+                      session + QStringList{QStringLiteral("QT_QPA_PLATFORM=wayland")});
+    }
 }
 
 void TestWayland::firstFrame()
 {
     QFETCH(WaylandFixture::Compositor, compositor);
     QFETCH(int, scale);
+    QFETCH(QStringList, session);
 
     WaylandFixture wayland(compositor, scale);
+    if (!session.isEmpty())
+        wayland.startAsSession(session);
     START_COMPOSITOR(wayland);
-    // Every device pixel as the scene has it, opaque black outside the triangle.
+    // Every device pixel as the scene has it, opaque black outside the
+    // triangle, in a window the compositor has as a native Wayland one.
     VERIFY_EMPTY(wayland.launch());
     QCOMPARE(wayland.windowArea().size(), QSize(350, 350));
 }

@@ -15,7 +15,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,25 +51,54 @@ QRect jsonRect(const QJsonValue &value)
                  o[QLatin1String("width")].toInt(), o[QLatin1String("height")].toInt());
 }
 
-// The content area of the client's window in sway's tree: the container's
-// place plus the window's place inside it.
-QRect findSwayWindow(const QJsonObject &node, qint64 pid)
+// The client's visible window in sway's tree; empty when there is none.
+QJsonObject findSwayWindow(const QJsonObject &node, qint64 pid)
 {
     if (node[QLatin1String("pid")].toVariant().toLongLong() == pid
-        && node[QLatin1String("visible")].toBool()) {
-        const QRect container = jsonRect(node[QLatin1String("rect")]);
-        const QRect inside = jsonRect(node[QLatin1String("window_rect")]);
-        return inside.translated(container.topLeft());
-    }
+        && node[QLatin1String("visible")].toBool())
+        return node;
     for (const char *children : {"nodes", "floating_nodes"}) {
         const QJsonArray list = node[QLatin1String(children)].toArray();
         for (const QJsonValue &child : list) {
-            const QRect found = findSwayWindow(child.toObject(), pid);
+            const QJsonObject found = findSwayWindow(child.toObject(), pid);
             if (!found.isEmpty())
                 return found;
         }
     }
-    return QRect();
+    return QJsonObject();
+}
+
+// The X display the compositor serves through Xwayland. By the X servers'
+// convention the display's lock file names the pid of the process that
+// holds the display, and weston and wlroots hold it themselves, listening
+// for Xwayland.
+QString xwaylandDisplay(qint64 compositorPid)
+{
+    static const QRegularExpression lockName(QStringLiteral("^\\.X(\\d+)-lock$"));
+    const QDir tmp(QStringLiteral("/tmp"));
+    const QStringList locks =
+            tmp.entryList({QStringLiteral(".X*-lock")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &lock : locks) {
+        const QRegularExpressionMatch number = lockName.match(lock);
+        QFile file(tmp.filePath(lock));
+        if (number.hasMatch() && file.open(QIODevice::ReadOnly)
+            && file.readAll().trimmed().toLongLong() == compositorPid)
+            return QLatin1Char(':') + number.captured(1);
+    }
+    return QString();
+}
+
+// Where X servers put their sockets, open to every user as a booted system
+// makes it (systemd-tmpfiles). A fresh container or chroot may have none,
+// and weston 14 crashes when it cannot listen there for X clients.
+QString makeXSocketDirectory()
+{
+    const char path[] = "/tmp/.X11-unix";
+    // mkdir's mode goes through the umask, chmod's does not.
+    if (::mkdir(path, 01777) == 0 ? ::chmod(path, 01777) == 0 : errno == EEXIST)
+        return QString();
+    return QStringLiteral("cannot make %1: %2")
+            .arg(QLatin1String(path), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace
@@ -90,24 +122,39 @@ QString WaylandFixture::name(Compositor compositor)
     return compositor == Weston ? QStringLiteral("weston") : QStringLiteral("sway");
 }
 
-QString WaylandFixture::missingTool(Compositor compositor)
+QString WaylandFixture::missingTool() const
 {
-    if (compositor == Weston)
-        return firstMissing({{QStringLiteral("weston"), QStringLiteral("weston")},
-                             {QStringLiteral("weston-screenshooter"), QStringLiteral("weston")},
-                             {QStringLiteral("weston-debug"), QStringLiteral("weston")},
-                             {QStringLiteral("setpriv"), QStringLiteral("util-linux")}});
-    return firstMissing({{QStringLiteral("sway"), QStringLiteral("sway")},
-                         {QStringLiteral("swaymsg"), QStringLiteral("sway")},
-                         {QStringLiteral("grim"), QStringLiteral("grim")},
-                         {QStringLiteral("wtype"), QStringLiteral("wtype")},
-                         {QStringLiteral("setpriv"), QStringLiteral("util-linux")}});
+    QList<QPair<QString, QString>> tools{{QStringLiteral("setpriv"), QStringLiteral("util-linux")}};
+    if (kind == Weston)
+        tools << qMakePair(QStringLiteral("weston"), QStringLiteral("weston"))
+              << qMakePair(QStringLiteral("weston-screenshooter"), QStringLiteral("weston"))
+              << qMakePair(QStringLiteral("weston-debug"), QStringLiteral("weston"));
+    else
+        tools << qMakePair(QStringLiteral("sway"), QStringLiteral("sway"))
+              << qMakePair(QStringLiteral("swaymsg"), QStringLiteral("sway"))
+              << qMakePair(QStringLiteral("grim"), QStringLiteral("grim"))
+              << qMakePair(QStringLiteral("wtype"), QStringLiteral("wtype"));
+    if (asSession)
+        tools << qMakePair(QStringLiteral("Xwayland"), QStringLiteral("xwayland"))
+              << qMakePair(QStringLiteral("xhost"), QStringLiteral("x11-xserver-utils"));
+    return firstMissing(tools);
+}
+
+void WaylandFixture::startAsSession(const QStringList &variables)
+{
+    asSession = true;
+    sessionVariables = variables;
 }
 
 QString WaylandFixture::startCompositor()
 {
     if (!compositorDir.isValid() || !programDir.isValid())
         return QStringLiteral("cannot make a runtime directory");
+    if (asSession) {
+        const QString failed = makeXSocketDirectory();
+        if (!failed.isEmpty())
+            return failed;
+    }
     const QString dir = compositorDir.path();
     QStringList env{QStringLiteral("PATH=") + qEnvironmentVariable("PATH"),
                     QStringLiteral("HOME=") + dir, QStringLiteral("XDG_RUNTIME_DIR=") + dir};
@@ -132,6 +179,8 @@ QString WaylandFixture::startCompositor()
              << "--height=" + QByteArray::number(outputSide / outputScale)
              << "--scale=" + QByteArray::number(outputScale)
              << "--config=" + config.fileName().toLocal8Bit();
+        if (asSession)
+            argv << "--xwayland";
         socket = dir + QLatin1Char('/') + QLatin1String(westonSocket);
     } else {
         QFile config(dir + QStringLiteral("/config"));
@@ -139,7 +188,8 @@ QString WaylandFixture::startCompositor()
         const QByteArray text = "output HEADLESS-1 resolution " + QByteArray::number(outputSide)
                 + 'x' + QByteArray::number(outputSide) + " position 0 0 scale "
                 + QByteArray::number(outputScale)
-                + "\nxwayland disable\ndefault_border none\ndefault_floating_border none\n"
+                + (asSession ? "\nxwayland force" : "\nxwayland disable")
+                + "\ndefault_border none\ndefault_floating_border none\n"
                   "floating_minimum_size 1 x 1\nfloating_maximum_size -1 x -1\nfor_window "
                   "[app_id=\".*\"] floating enable\n";
         if (!config.open(QIODevice::WriteOnly) || config.write(text) < 0)
@@ -184,6 +234,13 @@ QString WaylandFixture::startCompositor()
         } else if (!QFile::exists(socket)) {
             return false;
         }
+        if (asSession) {
+            xDisplay = xwaylandDisplay(server.pid());
+            if (xDisplay.isEmpty()) {
+                problem = QStringLiteral("no Xwayland display");
+                return false;
+            }
+        }
         toolEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
         toolEnv.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
         QByteArray output;
@@ -196,6 +253,19 @@ QString WaylandFixture::startCompositor()
     if (!waitUntil(answers, deadlineMs) || !server.isRunning())
         return QStringLiteral("%1 did not come up (%2): %3")
                 .arg(name(kind), problem, compositorLog());
+    // sway's Xwayland runs as sway's uid and lets in no other user; in a
+    // session the programs run as that user, here the program runs as root.
+    if (asSession && kind == Sway && runningAsRoot()) {
+        const QString id = QString::number(unprivilegedId);
+        const QString failed =
+                run(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                     QStringLiteral("--clear-groups"), QStringLiteral("env"),
+                     QStringLiteral("DISPLAY=") + xDisplay, QStringLiteral("xhost"),
+                     QStringLiteral("+si:localuser:root")});
+        if (!failed.isEmpty())
+            return QStringLiteral("cannot let root into sway's Xwayland: %1").arg(failed);
+    }
     return QString();
 }
 
@@ -249,16 +319,27 @@ QString WaylandFixture::run(const QString &tool, const QStringList &arguments, Q
 
 QString WaylandFixture::launch(const QSize &firstFrame)
 {
+    // Nothing of the session the test itself runs in.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
-                             "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
+                             "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), programDir.path());
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
     const QString binary = programBinary();
+    QList<QByteArray> argv{binary.toLocal8Bit()};
+    if (asSession) {
+        for (const QString &variable : sessionVariables)
+            env.insert(variable.section(QLatin1Char('='), 0, 0),
+                       variable.section(QLatin1Char('='), 1));
+        env.insert(QStringLiteral("DISPLAY"), xDisplay);
+    } else {
+        argv << "-platform"
+             << "wayland";
+    }
     QString error;
-    if (!program.start({binary.toLocal8Bit(), "-platform", "wayland"}, env.toStringList(),
-                       programDir.path(), &error))
+    if (!program.start(argv, env.toStringList(), programDir.path(), &error))
         return QStringLiteral("cannot start %1: %2").arg(binary, error);
     QString why;
     if (!waitForScene(firstFrame, &why))
@@ -272,13 +353,22 @@ QRect WaylandFixture::windowArea(QString *why)
     if (kind == Sway) {
         const QString failed = run(QStringLiteral("swaymsg"),
                                    {QStringLiteral("-t"), QStringLiteral("get_tree")}, &output);
-        const QRect area = failed.isEmpty()
+        const QJsonObject window = failed.isEmpty()
                 ? findSwayWindow(QJsonDocument::fromJson(output).object(), program.pid())
-                : QRect();
-        if (area.isEmpty() && why)
-            *why = failed.isEmpty() ? QStringLiteral("sway shows no window of the program")
-                                    : failed;
-        return area;
+                : QJsonObject();
+        const QString shell = window[QLatin1String("shell")].toString();
+        if (window.isEmpty() || shell != QLatin1String("xdg_shell")) {
+            if (why)
+                *why = !failed.isEmpty() ? failed
+                        : window.isEmpty()
+                        ? QStringLiteral("sway shows no window of the program")
+                        : QStringLiteral("sway shows the program as a %1 client, not a native one")
+                                  .arg(shell);
+            return QRect();
+        }
+        // The container's place plus the window's place inside it.
+        const QRect container = jsonRect(window[QLatin1String("rect")]);
+        return jsonRect(window[QLatin1String("window_rect")]).translated(container.topLeft());
     }
 
     // weston's scene graph lists the window's view with the opaque region
@@ -295,9 +385,15 @@ QRect WaylandFixture::windowArea(QString *why)
             return QRect(QPoint(m.captured(2).toInt(), m.captured(3).toInt()),
                          QPoint(m.captured(4).toInt() - 1, m.captured(5).toInt() - 1));
     }
+    // An X client's window is Xwayland's, with no xdg_toplevel role.
+    static const QRegularExpression xwayland(QStringLiteral(
+            "role (?!xdg_toplevel)[^,]*, PID \\d+, [^\\n]*top-level window 'Ombrelin'"));
     if (why)
-        *why = failed.isEmpty() ? QStringLiteral("weston shows no opaque window of the program")
-                                : failed;
+        *why = !failed.isEmpty() ? failed
+                : xwayland.match(QString::fromUtf8(output)).hasMatch()
+                ? QStringLiteral("weston shows the program's window through Xwayland, not as a "
+                                 "native one")
+                : QStringLiteral("weston shows no opaque window of the program");
     return QRect();
 }
 
@@ -334,8 +430,11 @@ bool WaylandFixture::waitForScene(const QSize &size, QString *why)
     const QSize device = size * outputScale;
     const auto showsScene = [&] {
         if (!program.isRunning()) {
-            problem = QStringLiteral("the program has ended with status %1; stderr: %2")
-                              .arg(program.exitCode())
+            problem = QStringLiteral("the program has ended (%1); stderr: %2")
+                              .arg(program.crashed()
+                                           ? QStringLiteral("killed by signal %1")
+                                                     .arg(program.signal())
+                                           : QStringLiteral("status %1").arg(program.exitCode()))
                               .arg(QString::fromLocal8Bit(program.standardError()));
             return true; // nothing more to wait for
         }

@@ -33,9 +33,15 @@ public:
     WaylandFixture &operator=(const WaylandFixture &) = delete;
 
     static QString name(Compositor compositor);
-    // The tool this compositor's tests need that is not installed, with its
-    // Debian package; empty when everything is there.
-    static QString missingTool(Compositor compositor);
+    // The tool this fixture needs that is not installed, with its Debian
+    // package; empty when everything is there.
+    QString missingTool() const;
+
+    // Start the program as a desktop session starts it: with no option, with
+    // these variables (such as XDG_SESSION_TYPE=wayland) and with the
+    // compositor's Xwayland in DISPLAY, so that the toolkit picks its
+    // platform itself and X is there to be picked. Call before startCompositor.
+    void startAsSession(const QStringList &variables);
 
     // Starts the compositor and waits until it answers; returns why not, or
     // an empty string.
@@ -45,11 +51,13 @@ public:
     bool compositorRunning();
     QString compositorLog();
 
-    // Starts the program with -platform wayland and waits for its first
-    // correct frame of this size in logical pixels; returns why not.
+    // Starts the program (with -platform wayland unless started as a
+    // session) and waits for its first correct frame of this size in
+    // logical pixels; returns why not.
     QString launch(const QSize &firstFrame = QSize(350, 350));
     // The program's drawing area in the compositor's logical coordinates;
-    // empty while the compositor does not show the window.
+    // empty while the compositor does not show the window as a native
+    // Wayland one.
     QRect windowArea(QString *why = nullptr);
     // The drawing area as the output shows it, in device pixels.
     QImage capture(QString *why = nullptr);
@@ -78,6 +86,9 @@ private:
     ChildProcess server; // the compositor
     ChildProcess program;
     QString socket;
+    bool asSession = false;
+    QStringList sessionVariables;
+    QString xDisplay; // the compositor's Xwayland, when started as a session
 };
 
 #endif // WAYLANDFIXTURE_H
