@@ -35,7 +35,7 @@ ensure_packages() {
         exit 1
     fi
     if ! command -v apt-get >/dev/null; then
-        echo "ombrelin: missing packages (${missing[*]}) and no apt-get: this script expects Debian 12" >&2
+        echo "ombrelin: missing packages (${missing[*]}) and no apt-get: these scripts expect Debian 12 or 13" >&2
         exit 1
     fi
     echo "Installing Debian packages: ${missing[*]}"
