@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 const QString buildDir = QStringLiteral(OMBRELIN_WINDOWS_BUILD);
@@ -96,6 +98,43 @@ QHash<QString, QString> codeSymbols(const QString &map)
     return definedBy;
 }
 
+// Openbox on the test's display for as long as it lives.
+class WindowManager
+{
+public:
+    explicit WindowManager(ProgramFixture &program)
+        : fixture(program)
+    {
+        manager.setProgram(QStringLiteral("openbox"));
+        manager.setProcessEnvironment(helperEnvironment());
+        manager.setArguments({QStringLiteral("--sm-disable")});
+        manager.start();
+    }
+    ~WindowManager()
+    {
+        manager.terminate();
+        if (!manager.waitForFinished(ProgramFixture::deadlineMs))
+            manager.kill();
+        fixture.forgetWindowManager();
+    }
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+
+    // Why it did not take the display, or an empty string.
+    QString waitUntilRunning()
+    {
+        if (!manager.waitForStarted(ProgramFixture::deadlineMs))
+            return QStringLiteral("cannot start openbox");
+        if (!waitUntil([&] { return fixture.windowManagerRunning(); }))
+            return QStringLiteral("openbox did not take the display");
+        return QString();
+    }
+
+private:
+    ProgramFixture &fixture;
+    QProcess manager;
+};
+
 } // namespace
 
 class TestWindows : public QObject
@@ -108,6 +147,7 @@ private slots:
 
     void image();
     void iconAndVersion();
+    void firstFrame_data();
     void firstFrame();
     void resized_data();
     void resized();
@@ -305,10 +345,25 @@ void TestWindows::iconAndVersion()
     QVERIFY(strings.contains(QStringLiteral("Ombrelin")));
 }
 
+void TestWindows::firstFrame_data()
+{
+    QTest::addColumn<bool>("withWindowManager");
+
+    QTest::newRow("bare X server") << false;
+    QTest::newRow("openbox") << true;
+}
+
 void TestWindows::firstFrame()
 {
+    QFETCH(bool, withWindowManager);
+
     ProgramFixture program;
     prepare(program, folder + QStringLiteral("/ombrelin.exe"));
+    std::unique_ptr<WindowManager> manager;
+    if (withWindowManager) {
+        manager.reset(new WindowManager(program));
+        VERIFY_EMPTY(manager->waitUntilRunning());
+    }
     VERIFY_EMPTY(launch(program));
     QCOMPARE(program.title(), QStringLiteral("Ombrelin"));
     QCOMPARE(program.windowSize(), QSize(350, 350));
@@ -322,15 +377,20 @@ void TestWindows::resized_data()
 
     QTest::newRow("wide") << QSize(700, 350);
     QTest::newRow("tall") << QSize(350, 700);
-    QTest::newRow("minimum") << QSize(50, 50);
+    QTest::newRow("larger") << QSize(600, 600);
+    QTest::newRow("smaller") << QSize(200, 150);
 }
 
+// Through a window manager, as a user's drag on the frame would: without
+// one, wine 10 keeps the GL surface at its first size when the window grows.
 void TestWindows::resized()
 {
     QFETCH(QSize, size);
 
     ProgramFixture program;
     prepare(program, folder + QStringLiteral("/ombrelin.exe"));
+    WindowManager manager(program);
+    VERIFY_EMPTY(manager.waitUntilRunning());
     VERIFY_EMPTY(launch(program));
     program.resize(size);
     VERIFY_EMPTY(waitForScene(program, size));
@@ -341,21 +401,8 @@ void TestWindows::closedByWindowManager()
 {
     ProgramFixture program;
     prepare(program, folder + QStringLiteral("/ombrelin.exe"));
-    QProcess manager;
-    manager.setProgram(QStringLiteral("openbox"));
-    manager.setProcessEnvironment(helperEnvironment());
-    manager.setArguments({QStringLiteral("--sm-disable")});
-    const auto stopManager = qScopeGuard([&] {
-        manager.terminate();
-        if (!manager.waitForFinished(ProgramFixture::deadlineMs))
-            manager.kill();
-        program.forgetWindowManager();
-    });
-    manager.start();
-    QVERIFY2(manager.waitForStarted(ProgramFixture::deadlineMs), "cannot start openbox");
-    QVERIFY2(waitUntil([&] { return program.windowManagerRunning(); }),
-             "openbox did not take the display");
-
+    WindowManager manager(program);
+    VERIFY_EMPTY(manager.waitUntilRunning());
     VERIFY_EMPTY(launch(program));
     program.requestClose();
     QVERIFY2(program.waitForExit(), "still running after the window manager closed the window");
