@@ -80,13 +80,13 @@ fetch_toolkit_source() {
     local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
         -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root -q)
     echo "Downloading Debian's qtbase-opensource-src $version (48 MB)"
-    apt-get "${options[@]}" update >"$work/apt.log" 2>&1 &&
+    if ! { apt-get "${options[@]}" update &&
         (cd "$work/download" &&
-            apt-get "${options[@]}" source --download-only "qtbase-opensource-src=$version") \
-            >>"$work/apt.log" 2>&1 || {
+            apt-get "${options[@]}" source --download-only "qtbase-opensource-src=$version"); } \
+        >"$work/apt.log" 2>&1; then
         cat "$work/apt.log" >&2
         echo "ombrelin: could not download qtbase-opensource-src $version from Debian" >&2
         exit 1
-    }
+    fi
     dpkg-source -x "$work"/download/qtbase-opensource-src_*.dsc "$work/src" >>"$work/apt.log" 2>&1
 }
