@@ -145,7 +145,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    void image();
+    void guiImageSplittingItsCommandLine();
+    void winMainFromQtmain();
     void iconAndVersion();
     void firstFrame_data();
     void firstFrame();
@@ -276,7 +277,7 @@ QString TestWindows::waitForScene(ProgramFixture &program, const QSize &size) co
 
 // A GUI-subsystem image whose entry is the toolkit's WinMain: the runtime
 // calls WinMain, qtmain's splits the command line (hence the import).
-void TestWindows::image()
+void TestWindows::guiImageSplittingItsCommandLine()
 {
     const QString exe = folder + QStringLiteral("/ombrelin.exe");
     const Run headers = run(QStringLiteral(OMBRELIN_OBJDUMP), {QStringLiteral("-p"), exe});
@@ -292,7 +293,11 @@ void TestWindows::image()
     QVERIFY2(
             shellImports.contains(QRegularExpression(QStringLiteral("\\sCommandLineToArgvW\\n"))),
             "no CommandLineToArgvW import: the command line is not split by the toolkit's WinMain");
+}
 
+// The link map says which object file each entry function came from.
+void TestWindows::winMainFromQtmain()
+{
     QFile map(buildDir + QStringLiteral("/ombrelin.map"));
     QVERIFY2(map.open(QIODevice::ReadOnly), "no link map");
     const QHash<QString, QString> definedBy = codeSymbols(QString::fromLocal8Bit(map.readAll()));
