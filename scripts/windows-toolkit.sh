@@ -85,7 +85,7 @@ fetch_toolkit_source() {
             apt-get "${options[@]}" source --download-only "qtbase-opensource-src=$version"); } \
         >"$work/apt.log" 2>&1; then
         cat "$work/apt.log" >&2
-        echo "ombrelin: could not download qtbase-opensource-src $version from Debian" >&2
+        echo "ombrelin: could not download qtbase-opensource-src $version from Debian (if the mirror has a newer one, upgrade qtbase5-dev to it first)" >&2
         exit 1
     fi
     dpkg-source -x "$work"/download/qtbase-opensource-src_*.dsc "$work/src" >>"$work/apt.log" 2>&1
