@@ -36,7 +36,7 @@ ensure_windows_toolkit() {
     on_exit "rm -rf '$work'"
     fetch_toolkit_source "$source_version" "$work"
 
-    echo "Configuring the toolkit $source_version for Windows (about 2 min on 15 cores)"
+    echo "Configuring the toolkit $source_version for Windows"
     mkdir "$work/build"
     rm -rf "$QT_WINDOWS"
     (cd "$work/build" && "$work/src/configure" -prefix "$QT_WINDOWS" "${QT_WINDOWS_CONFIGURE[@]}" \
@@ -45,7 +45,7 @@ ensure_windows_toolkit() {
         echo "ombrelin: configuring the Windows toolkit failed (log above)" >&2
         exit 1
     }
-    echo "Building the toolkit for Windows (about 3 min on 15 cores, 20 on 2)"
+    echo "Building the toolkit for Windows (about 10 min on 15 cores, 40 on 2; kept for the next run)"
     make -C "$work/build" -j"$(nproc)" >"$work/build.log" 2>&1 || {
         grep -m 20 -B 2 -A 5 'error' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2
         echo "ombrelin: building the Windows toolkit failed (log above)" >&2
