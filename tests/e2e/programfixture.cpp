@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRect>
 #include <QThread>
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 struct XConnection
 {
@@ -124,6 +126,39 @@ Window findTopLevel(Display *display, Window root, Window under, unsigned long p
     if (children)
         XFree(children);
     return found;
+}
+
+// Every window anywhere on the display that says it belongs to the process,
+// whether shown or not: "0x800006 640x480 unmapped".
+void describeOwnWindows(Display *display, Window under, unsigned long pid, QStringList *found)
+{
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, under, &rootReturn, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        const Window w = children[i];
+        unsigned long owner = 0;
+        XWindowAttributes attributes;
+        if (cardinalProperty(display, w, "_NET_WM_PID", &owner) && owner == pid
+            && XGetWindowAttributes(display, w, &attributes)) {
+            const char *state = attributes.map_state == IsViewable ? "viewable"
+                    : attributes.map_state == IsUnviewable         ? "mapped, not viewable"
+                                                                   : "unmapped";
+            *found << QStringLiteral("0x%1 %2x%3 %4%5")
+                              .arg(w, 0, 16)
+                              .arg(attributes.width)
+                              .arg(attributes.height)
+                              .arg(QLatin1String(state))
+                              .arg(hasProperty(display, w, "WM_STATE") ? QStringLiteral(", managed")
+                                                                       : QString());
+        }
+        describeOwnWindows(display, w, pid, found);
+    }
+    if (children)
+        XFree(children);
 }
 
 int channelOf(unsigned long pixel, unsigned long mask)
@@ -286,8 +321,7 @@ QString ProgramFixture::launch(const QStringList &arguments, const QSize &firstF
     if (!start(arguments))
         return QStringLiteral("cannot start %1: %2").arg(program, error);
     if (!waitForWindow())
-        return QStringLiteral("no window appeared; stderr: %1")
-                .arg(QString::fromLocal8Bit(standardError()));
+        return QStringLiteral("no window appeared: %1").arg(whyNoWindow());
     QString why;
     waitForScene(firstFrame, &why);
     return why;
@@ -299,10 +333,8 @@ QString ProgramFixture::endWithEscape()
         return QStringLiteral("cannot type Escape");
     if (!waitForExit())
         return QStringLiteral("still running after Escape");
-    if (child.crashed())
-        return QStringLiteral("killed by signal %1").arg(child.signal());
-    if (child.exitCode() != 0)
-        return QStringLiteral("ended with status %1").arg(child.exitCode());
+    if (child.crashed() || child.exitCode() != 0)
+        return processState();
     return QString();
 }
 
@@ -310,6 +342,53 @@ unsigned long ProgramFixture::waitForWindow()
 {
     waitUntil([&] { return findWindow() || !child.isRunning(); }, deadline);
     return topLevel;
+}
+
+QString ProgramFixture::whyNoWindow()
+{
+    QString why = processState();
+    QStringList windows;
+    if (x->display)
+        describeOwnWindows(x->display, x->root, static_cast<unsigned long>(child.pid()), &windows);
+    why += windows.isEmpty()
+            ? QStringLiteral("; it has no window on the display")
+            : QStringLiteral("; its windows: ") + windows.join(QStringLiteral(", "));
+    const QByteArray errors = standardError();
+    why += QStringLiteral("; stderr: ")
+            + (errors.isEmpty() ? QStringLiteral("(empty)")
+                                : QString::fromLocal8Bit(errors.left(500)));
+    return why;
+}
+
+QString ProgramFixture::processState()
+{
+    if (child.isRunning()) {
+        // From /proc/PID/stat: the state letter, and the CPU time used, to
+        // tell a program that is stuck from one that is merely slow.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child.pid()));
+        QString state = QStringLiteral("unknown");
+        double cpuSeconds = -1;
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12) {
+                state = QString::fromLatin1(fields.at(0));
+                cpuSeconds = double(fields.at(11).toLongLong() + fields.at(12).toLongLong())
+                        / double(::sysconf(_SC_CLK_TCK));
+            }
+        }
+        return QStringLiteral("still running (pid %1, state %2, %3 s of CPU)")
+                .arg(child.pid())
+                .arg(state)
+                .arg(cpuSeconds, 0, 'f', 2);
+    }
+    if (child.crashed()) {
+        return QStringLiteral("killed by signal %1 (%2)%3")
+                .arg(child.signal())
+                .arg(QString::fromLocal8Bit(::strsignal(child.signal())))
+                .arg(child.dumpedCore() ? QStringLiteral(", core dumped") : QString());
+    }
+    return QStringLiteral("ended with status %1").arg(child.exitCode());
 }
 
 bool ProgramFixture::findWindow()
@@ -385,7 +464,7 @@ bool ProgramFixture::waitForScene(const QSize &size, QString *why)
     QString problem;
     const auto showsScene = [&] {
         if (!isRunning()) {
-            problem = QStringLiteral("the program has ended with status %1").arg(exitCode());
+            problem = QStringLiteral("the program has ended: %1").arg(processState());
             return true; // nothing more to wait for
         }
         const QSize now = windowSize();

@@ -62,8 +62,15 @@ public:
     // Presses Escape and waits for a clean exit with status 0; returns why
     // not, or an empty string.
     QString endWithEscape();
-    // Waits for the program's top-level window to be mapped; 0 on time-out.
+    // Waits for the program's top-level window to be mapped; 0 on time-out
+    // or when the program ends first.
     unsigned long waitForWindow();
+    // Why waitForWindow() found no window: what became of the process, the
+    // windows it has that are not shown, and its standard error.
+    QString whyNoWindow();
+    // What became of the process: still running (and in which state), its
+    // exit status, or the signal that ended it and whether it dumped core.
+    QString processState();
     bool findWindow(); // one look, no waiting
     unsigned long window() const { return topLevel; }
 

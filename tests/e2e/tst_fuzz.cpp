@@ -285,9 +285,7 @@ void TestFuzz::argumentVectors()
         switch (v.expected()) {
         case Outcome::Runs:
             QVERIFY2(program.waitForWindow(),
-                     qPrintable(QStringLiteral("no window; stderr: ")
-                                + QString::fromLocal8Bit(program.standardError().left(500))
-                                + context));
+                     qPrintable(QStringLiteral("no window: ") + program.whyNoWindow() + context));
             if (const QString ended = program.endWithEscape(); !ended.isEmpty())
                 QFAIL(qPrintable(ended + context));
             ++runs;
